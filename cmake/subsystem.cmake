@@ -1,0 +1,38 @@
+# qv_subsystem(NAME [DEPS lib...])
+#   Makes the static library qv_NAME from every .cpp of the calling folder
+#   (not its subfolders).  Headers are included as "folder/file.h" from src/.
+function(qv_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(qv_${name} STATIC ${sources})
+  target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  foreach(dep ${ARG_DEPS})
+    target_link_libraries(qv_${name} PUBLIC qv_${dep})
+  endforeach()
+  if(ARG_SYSTEM)
+    target_link_libraries(qv_${name} PUBLIC ${ARG_SYSTEM})
+  endif()
+  # The subsystems call each other both ways (streams over the logged calls,
+  # the logged calls formatting their records); let the linker go round.
+  set_property(TARGET qv_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+endfunction()
+
+# qv_unit_tests(NAME LIBS lib...)
+#   One GoogleTest program per test folder, from every *_test.cpp in it.
+function(qv_unit_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fakes/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${sources})
+  set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(libs)
+  foreach(lib ${ARG_LIBS})
+    list(APPEND libs qv_${lib})
+  endforeach()
+  target_link_libraries(${name}_tests PRIVATE -Wl,--start-group ${libs} -Wl,--end-group GTest::gtest GTest::gtest_main)
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name}_tests PRIVATE QV_BIN_DIR="${QV_BIN_DIR}" QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,97 @@
+// The formatting engine: printf-style formats with the program's own flags
+// ("'" grouping, "<" clamping, ">" size units, "^" visible control bytes) and
+// conversions ("%k", "%K", "%a" for texts), aware of double-byte characters.
+//
+// Arguments are passed as a typed list, so a format that names more or other
+// conversions than were passed (catalog texts are used as formats) reads a
+// missing integer as 0 and a missing or non-text string as a null pointer;
+// it never reads beyond what was given.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+struct text_stream;  // format/stream.h
+
+struct format_arg {
+    enum kind_t : unsigned char { integer, text, pointer } kind = integer;
+    uint64_t value = 0;           // integers, sign-extended to 64 bits
+    const void* address = nullptr;  // texts and pointers
+};
+
+struct format_args {
+    const format_arg* items = nullptr;
+    int count = 0;
+};
+
+template <class T>
+format_arg make_format_arg(const T& v)
+{
+    format_arg a;
+    using D = std::decay_t<T>;
+    if constexpr (std::is_same_v<D, std::string>) {
+        a.kind = format_arg::text;
+        a.address = v.c_str();
+    } else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*> ||
+                         std::is_same_v<D, const unsigned char*> || std::is_same_v<D, unsigned char*>) {
+        a.kind = format_arg::text;
+        a.address = v;
+    } else if constexpr (std::is_same_v<D, std::nullptr_t>) {
+        a.kind = format_arg::text;
+    } else if constexpr (std::is_pointer_v<D>) {
+        a.kind = format_arg::pointer;
+        a.address = v;
+        a.value = reinterpret_cast<uintptr_t>(v);
+    } else if constexpr (std::is_enum_v<D>) {
+        a.value = static_cast<uint64_t>(static_cast<int64_t>(v));
+    } else {
+        static_assert(std::is_integral_v<D>, "format arguments are integers, texts or pointers");
+        if constexpr (std::is_signed_v<D>)
+            a.value = static_cast<uint64_t>(static_cast<int64_t>(v));
+        else
+            a.value = static_cast<uint64_t>(v);
+    }
+    return a;
+}
+// String literals and char arrays decay to texts.
+template <std::size_t N>
+format_arg make_format_arg(const char (&v)[N])
+{
+    format_arg a;
+    a.kind = format_arg::text;
+    a.address = v;
+    return a;
+}
+
+// The entry points on an argument list.  All return the number of characters
+// produced, or -1.
+int format_alloc_v(char** result, const char* format, format_args args);  // new block (checked_free it)
+int format_string_v(std::string& result, const char* format, format_args args);
+int format_buffer_v(char* buffer, int size, const char* format, format_args args);
+int format_stream_v(text_stream* stream, const char* format, format_args args);  // null stream: count only
+int format_stdout_v(const char* format, format_args args);
+
+#define QV_FORMAT_ARGS_                                                  \
+    const format_arg items[sizeof...(A) + 1] = {make_format_arg(a)..., {}}; \
+    format_args list{items, static_cast<int>(sizeof...(A))}
+
+template <class... A>
+int format_alloc(char** result, const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_alloc_v(result, format, list); }
+template <class... A>
+int format_string(std::string& result, const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_string_v(result, format, list); }
+template <class... A>
+int format_buffer(char* buffer, int size, const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_buffer_v(buffer, size, format, list); }
+template <class... A>
+int format_stream(text_stream* stream, const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_stream_v(stream, format, list); }
+template <class... A>
+int format_stdout(const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_stdout_v(format, list); }
+
+int put_kanji_stream(text_stream* stream, const char* text);
+
+// Reads a non-negative decimal at text[*index], advancing the index; -1 when
+// there is no digit or the value would exceed 32767.
+int parse_decimal(const char* text, int* index);
+
+// Display width of the byte or character at text[index]: *bytes and *columns.
+void char_width(const char* text, int index, int* bytes, int* columns);
+int string_width(const char* text);

@@ -1,0 +1,94 @@
+// The logged file-system calls.  Every file and directory access of the
+// program goes through these (never the host directly): they convert names,
+// send raw-FAT paths to the raw layer and the rest to the host, and write the
+// operation log.  Each behaves like its POSIX namesake: 0 or a handle on
+// success, -1 with errno set on failure.
+#pragma once
+#include <cerrno>
+#include <cstdint>
+
+namespace fs {
+
+// Open flags (the POSIX values, so they read the same in a log).
+enum : int {
+    o_rdonly = 0,
+    o_wronly = 1,
+    o_rdwr = 2,
+    o_accmode = 3,
+    o_creat = 0100,
+    o_excl = 0200,
+    o_trunc = 01000,
+    o_append = 02000,
+    o_binary = 0,  // every handle is binary on this platform
+};
+
+// Mode bits: the POSIX file types and permissions.
+enum : unsigned {
+    mode_type = 0170000,
+    mode_fifo = 0010000,
+    mode_char = 0020000,
+    mode_dir = 0040000,
+    mode_block = 0060000,
+    mode_file = 0100000,
+    mode_link = 0120000,
+    mode_socket = 0140000,
+    mode_archive = 01000,  // the sticky bit stands for DOS "archive" on raw FAT drives
+};
+inline bool is_dir_mode(unsigned m) { return (m & mode_type) == mode_dir; }
+inline bool is_file_mode(unsigned m) { return (m & mode_type) == mode_file; }
+inline bool is_link_mode(unsigned m) { return (m & mode_type) == mode_link; }
+
+// access() modes.
+enum : int { f_ok = 0, x_ok = 1, w_ok = 2, r_ok = 4 };
+
+// lseek() origins.
+enum : int { seek_set = 0, seek_cur = 1, seek_end = 2 };
+
+// The status record of stat() and lstat().  Sizes and times are 64-bit.
+struct file_status {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    unsigned mode = 0;
+    unsigned nlink = 0;
+    unsigned uid = 0;
+    unsigned gid = 0;
+    int64_t size = 0;
+    int64_t atime = 0;  // seconds since 1970
+    int64_t mtime = 0;
+    int64_t ctime = 0;
+};
+
+// One entry returned by readdir(): the name in the program's code (CP932).
+struct dir_entry {
+    char d_name[768];
+};
+struct dir_stream;  // opaque: a host listing or a raw-FAT directory
+
+int open(const char* path, int flags, unsigned mode = 0666);
+int close(int handle);
+long read(int handle, void* buffer, unsigned long size);
+long write(int handle, const void* buffer, unsigned long size);
+int64_t lseek(int handle, int64_t offset, int origin);
+int dup(int handle);
+int dup2(int handle, int target);
+
+int stat(const char* path, file_status* status);
+int lstat(const char* path, file_status* status);
+int access(const char* path, int mode);
+int chmod(const char* path, unsigned mode);
+int utimes(const char* path, int64_t access_time, int64_t modification_time);
+int unlink(const char* path);
+int rename(const char* from, const char* to);
+int mkdir(const char* path, unsigned mode);
+int rmdir(const char* path);
+int chdir(const char* path);
+char* getcwd(char* buffer, unsigned long size);  // nullptr with ERANGE when it does not fit
+long readlink(const char* path, char* buffer, unsigned long size);
+int symlink(const char* target, const char* link);
+
+dir_stream* opendir(const char* path);
+dir_entry* readdir(dir_stream* stream);
+void rewinddir(dir_stream* stream);
+int closedir(dir_stream* stream);
+
+}  // namespace fs
