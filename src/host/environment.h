@@ -1,0 +1,20 @@
+// The process environment as the program sees it: imported once at start
+// with path variables in DOS form, exported back to host form for programs.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct env_variable {
+    std::string name;   // as spelled on the host (http_proxy stays lower case)
+    std::string value;  // local code (CP932); PATH, HOME, PWD ... in DOS form
+};
+
+// The environment found at start, converted.
+std::vector<env_variable> import_environment();
+
+// "NAME=value" strings in host form (UTF-8, host paths) for a started program.
+std::vector<std::string> export_environment(const std::vector<env_variable>& variables);
+
+}  // namespace host
