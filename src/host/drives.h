@@ -1,0 +1,72 @@
+// The drive map and current directories: which host directory (or FAT image)
+// each drive letter stands for, the current drive, each drive's own current
+// directory, and the conversion of paths between DOS form (CP932, "c:\x")
+// and host form (UTF-8, "/x").
+//
+// The map comes from QVDRIVES ("C=/;D=/mnt/data;E=/srv/img/floppy.img"),
+// unset meaning "C=/".  A letter mapped to a directory is a host drive; one
+// mapped to a regular file or block device is an image drive, whose sectors
+// the disk services transfer and whose files this layer does not serve.
+// Letters may be given in either case; functions take 'a'-'z' or 'A'-'Z'.
+#pragma once
+#include <string>
+#include "host/files.h"
+
+namespace host {
+
+enum drive_kind_value : int { drive_none = 0, drive_directory = 1, drive_image = 2 };
+
+// Builds the map from a QVDRIVES text (nullptr: "C=/"), then takes the
+// current drive as the one whose root is the longest prefix of the host's
+// working directory, with that directory as its current directory (the
+// other drives start at their roots).  Returns the number of entries that
+// were not understood (skipped); 0 when all were.  Called once at start
+// (and by tests); a later call replaces the map.
+int load_drive_map(const char* qvdrives);
+// Makes sure a map exists (load_drive_map(getenv("QVDRIVES")) on first use).
+void ensure_drive_map();
+
+int drive_kind(int letter);
+// The host root of a drive (a directory, without trailing "/" except "/"),
+// or the path of its image; empty for an unmapped letter.
+std::string drive_host_path(int letter);
+
+// The current drive as an upper-case letter.
+int current_drive();
+// Selects a drive; the host working directory follows that drive's current
+// directory.  dos 15 (ENODEV) for an unmapped letter; an image drive is
+// selected (the raw layer serves it) without touching the working directory.
+int set_current_drive(int letter);
+// The number of the highest mapped drive (A = 1), like the select service.
+int drive_count();
+
+// The current directory of a drive (0 for the current one), as the system
+// reports it: without drive and leading "\" ("dir\sub", "" at the root),
+// long or 8.3 form.  dos 15 for an unmapped letter, dos 21 for an image.
+int get_current_directory(int letter, std::string& out, name_mode mode = long_names);
+// Changes the current directory of the drive the path names (or of the
+// current drive); "D:foo" is relative to D's.  When it is the current
+// drive, the host working directory follows.  The target must be a directory.
+int change_directory(const char* path, name_mode mode = long_names);
+
+// DOS path to host path: drive root, then each component resolved through
+// the directory's listing (exact, without regard to case, 8.3 alias; in
+// short_names mode aliases only).  Components that do not exist are
+// converted as written (a new name); `existing_parent` requires every
+// component but the last to exist (else dos 3), `existing` requires all
+// (else dos 2, or 3 when it is not the last that is missing).
+enum : int { resolve_new = 0, resolve_existing_parent = 1, resolve_existing = 2 };
+int dos_to_host_path(const char* dos_path, std::string& host_path, int need = resolve_existing_parent,
+                     name_mode mode = long_names);
+// Host path to DOS path: the drive with the longest matching root (lower-case
+// letter), each existing component shown as the program sees it (its long
+// form, or its alias when it has no CP932 form); dos 3 (ENOENT) for a path
+// outside every drive.
+int host_to_dos_path(const char* host_path, std::string& dos_path, name_mode mode = long_names);
+
+// The program's own directory, from /proc/self/exe, in DOS form.
+int program_directory(std::string& out);
+// The host's TMPDIR (else /tmp) in DOS form: the default temporary directory.
+int temporary_directory(std::string& out);
+
+}  // namespace host
