@@ -42,6 +42,16 @@ constexpr flag_char flag_chars[] = {
     {' ', flag_space}, {'<', flag_clamp}, {'^', flag_visible}, {'>', flag_size},
 };
 
+inline unsigned flag_bit(char c)
+{
+    if (c > '>')
+        return c == '^' ? unsigned{flag_visible} : 0u;
+    for (const flag_char& f : flag_chars)
+        if (c == f.c)
+            return f.bit;
+    return 0;
+}
+
 constexpr char size_units[] = "KMGTPEZY";
 constexpr int unit_columns = 3;  // " " + unit letter + "B"
 
@@ -94,7 +104,7 @@ bool grow(format_sink& s, int needed)
 
 // Room for N more bytes: always in streams and growable buffers (unless
 // growing fails), in a fixed buffer only before its last byte.
-bool fits(format_sink& s, int n)
+inline bool fits(format_sink& s, int n)
 {
     if (s.mode == sink_stream)
         return true;
@@ -150,6 +160,11 @@ inline void put_char(format_sink& s, char c)
 
 void put_fill(format_sink& s, char c, long n)
 {
+    if (n <= 16) {
+        for (; n > 0; n--)
+            put_char(s, c);
+        return;
+    }
     char block[64];
     std::memset(block, c, sizeof block);
     while (n > 0 && !s.failed) {
@@ -204,20 +219,20 @@ int make_digits(char* end, uint64_t mag, int base, bool upper, bool group, bool 
     if (mag == 0 && none_for_zero)
         return 0;
     int shift = base == 16 ? 4 : base == 8 ? 3 : 0;
-    int pos = 0;
+    int in_group = 0;
     do {
-        if (group && pos % 4 == 3) {
+        if (group && in_group == 3) {
             *--p = ',';
-            pos++;
+            in_group = 0;
         }
         if (shift) {
             *--p = digits[mag & (base - 1)];
             mag >>= shift;
         } else {
-            *--p = digits[mag % 10];
+            *--p = static_cast<char>('0' + mag % 10);
             mag /= 10;
         }
-        pos++;
+        in_group++;
     } while (mag);
     return static_cast<int>(end - p);
 }
@@ -373,8 +388,25 @@ void put_text(format_sink& s, conversion c, const char* text, int n)
     if (!(c.flags & flag_left) && width > length)
         put_fill(s, ' ', width - length);
 
-    if (!visible && length == n && s.mode != sink_fixed) {
-        put_run(s, text, n);  // the whole text: nothing can be split
+    if (!visible) {
+        // Bytes are columns: copy the longest run that ends on a character
+        // boundary, and a blank for a character cut in two.
+        long limit = length;
+        if (s.mode == sink_fixed && s.capacity - 1 - s.length < limit)
+            limit = s.capacity - 1 - s.length;
+        long i = limit;
+        if (limit < n) {
+            i = 0;
+            while (i < limit) {
+                int step = is_double_byte(text + i) ? 2 : 1;
+                if (i + step > limit)
+                    break;
+                i += step;
+            }
+        }
+        put_run(s, text, static_cast<int>(i));
+        if (i < length)
+            put_char(s, ' ');
     } else {
         long left = length;
         for (int i = 0; left > 0 && i < n && !s.failed;) {
@@ -421,16 +453,8 @@ void run_format(format_sink& s, const char* format, format_args args)
         }
         p++;
         conversion c;
-        for (bool more = true; more;) {
-            more = false;
-            for (const flag_char& f : flag_chars)
-                if (*p == f.c) {
-                    c.flags |= f.bit;
-                    p++;
-                    more = true;
-                    break;
-                }
-        }
+        for (unsigned bit; (bit = flag_bit(*p)) != 0; p++)
+            c.flags |= bit;
         int index = 0;
         if (*p == '*') {
             c.width = in.star();
