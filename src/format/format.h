@@ -64,11 +64,26 @@ format_arg make_format_arg(const char (&v)[N])
 }
 
 // The entry points on an argument list.  All return the number of characters
-// produced, or -1.
-int format_alloc_v(char** result, const char* format, format_args args);  // new block (checked_free it)
+// produced, or -1 (errno EINVAL for a missing format or result, ENOMEM when a
+// growable buffer cannot grow, the stream's error when writing fails).
+//
+// Sizes: plain conversions take 32-bit integers, "h"/"i" 16-bit, "C" 8-bit,
+// "l"/"q"/"L" 64-bit; "*" takes an int.
+//
+// format_alloc_v: *result gets a new block (free it with checked_free), or
+//   nullptr on failure.
+// format_string_v: result is replaced by the text.
+// format_buffer_v: a fixed buffer of SIZE bytes, always terminated when SIZE
+//   is at least 1; what does not fit is dropped, never half of a double-byte
+//   character.  Returns the length stored (at most SIZE - 1); -1 for a
+//   negative SIZE.  To know whether a text was cut, measure it first with
+//   format_stream(nullptr, ...).
+// format_stream_v: written through the stream's buffer; a null stream only
+//   counts.  format_stdout_v writes to stream_stdout.
+int format_alloc_v(char** result, const char* format, format_args args);
 int format_string_v(std::string& result, const char* format, format_args args);
 int format_buffer_v(char* buffer, int size, const char* format, format_args args);
-int format_stream_v(text_stream* stream, const char* format, format_args args);  // null stream: count only
+int format_stream_v(text_stream* stream, const char* format, format_args args);
 int format_stdout_v(const char* format, format_args args);
 
 #define QV_FORMAT_ARGS_                                                  \
@@ -86,12 +101,16 @@ int format_stream(text_stream* stream, const char* format, const A&... a) { QV_F
 template <class... A>
 int format_stdout(const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_stdout_v(format, list); }
 
+// format_stream with "%k": TEXT as it is.
 int put_kanji_stream(text_stream* stream, const char* text);
 
 // Reads a non-negative decimal at text[*index], advancing the index; -1 when
-// there is no digit or the value would exceed 32767.
+// there is no digit or the value would exceed 32767 (the index still passes
+// every digit).
 int parse_decimal(const char* text, int* index);
 
-// Display width of the byte or character at text[index]: *bytes and *columns.
+// Display width of the byte or character at text[index]: *bytes and *columns
+// (a double-byte character 2 and 2, half-width katakana 1 and 1, a control
+// byte 1 and 2 as "^X", another high byte 1 and 4 as "\ooo", else 1 and 1).
 void char_width(const char* text, int index, int* bytes, int* columns);
-int string_width(const char* text);
+int string_width(const char* text);  // the sum over TEXT
