@@ -55,8 +55,88 @@ struct config_settings {
 };
 extern config_settings config;
 
+// Value types: the low 5 bits of a row's type.
+enum : unsigned char {
+    config_flag = 0,
+    config_count1 = 1,  // counts; the digit is the width the customizer offers
+    config_count2 = 2,
+    config_count3 = 3,
+    config_text = 4,
+    config_path = 5,
+    config_path_list = 6,
+    config_sort_type = 7,
+    config_display_mode = 8,
+    config_write_mode = 9,
+    config_columns = 10,
+    config_dos_drive = 11,
+    config_color_mode = 12,
+    config_text13 = 13,
+    config_edit_mode = 14,
+    config_code_set = 16,  // 15-18: code-set names of one class
+    config_message_language = 19,
+    config_umask = 21,
+    config_key_layout = 23,
+    config_shell_only = 26,
+};
+// Marks above the value type.
+enum : unsigned char {
+    config_type_mask = 0x1F,
+    config_prompt = 0x20,  // written back by the customizer even when equal to the default
+    config_basic = 0x40,   // on the customizer's basic page
+};
+
+struct config_variable {
+    const char* name;
+    int name_length;
+    unsigned char type;
+    int default_number;
+    const char* default_text;
+    short description_message;
+    int config_settings::*number;        // the storage of number rows
+    std::string config_settings::*text;  // the storage of text rows
+
+    constexpr config_variable(const char* n, unsigned char t, int d, short m, int config_settings::*s)
+        : name(n), name_length(length_of(n)), type(t), default_number(d), default_text(nullptr),
+          description_message(m), number(s), text(nullptr) {}
+    constexpr config_variable(const char* n, unsigned char t, const char* d, short m, std::string config_settings::*s)
+        : name(n), name_length(length_of(n)), type(t), default_number(0), default_text(d),
+          description_message(m), number(nullptr), text(s) {}
+    constexpr config_variable(const char* n, unsigned char t, short m)  // read where it is needed
+        : name(n), name_length(length_of(n)), type(t), default_number(0), default_text(nullptr),
+          description_message(m), number(nullptr), text(nullptr) {}
+
+    static constexpr int length_of(const char* s) { return *s ? 1 + length_of(s + 1) : 0; }
+};
+
+constexpr int config_count = 49;
+extern const config_variable config_table[config_count];
+
+// The row of a name, or -1; `length` < 0 means the whole name.  A name
+// matches the row's name, or the row's name without "QV_" (then
+// *short_form is set).  Names compare without regard to case.
 int config_lookup(const char* name, int length, bool* short_form = nullptr);
+// The text of a row's variable: the full name's value, else the short
+// name's; nullptr when neither is set.
 const char* config_value_text(int row);
+// Evaluates a row into its storage; a value that does not evaluate gives
+// the row's default.
 void config_evaluate(int row);
+// Evaluates every row in table order.
 void config_evaluate_all();
+// Called by the variable store after every assignment or unset (name
+// nullptr: everything changed): evaluates the row of that name, reloads
+// the catalog for the language rows, and recomputes the header rows.
 void config_changed(const char* name, int length);
+
+// Hooks of the parts that react to a changed setting; each is empty until
+// its part sets it.
+extern void (*config_reload_catalog)();       // QV_LANGUAGE or QV_MESSAGELANG changed
+extern void (*config_update_header_rows)();   // after every evaluation: 3 or 4 header rows
+extern void (*config_set_sort_order)(int);    // QV_SORTTYPE: the current window's sort (0-15)
+
+// A path value with a leading "~" or "~\" replaced by HOME and "~QV" by the
+// program's directory; other texts unchanged.
+std::string expand_tilde_path(const char* text);
+// A list of directories (":" between them, a drive letter's colon kept),
+// each with "\" separators and normalised.
+std::string normalise_path_list(const char* text);

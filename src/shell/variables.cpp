@@ -1,0 +1,519 @@
+// The shell's variable store: one hash table keyed by the upper-case name,
+// each entry holding the value and the export and read-only marks, plus the
+// ordered lists of exported and read-only names, the positional parameters
+// and the special names PATH, OPTIND and LINENO.
+#include "shell/variables.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "config/config.h"
+#include "format/sjis.h"
+#include "format/text.h"
+#include "main/session.h"
+#include "shell/options.h"
+
+void (*variable_error_report)(int error, const char* argument, int level) = nullptr;
+int variable_error = 0;
+void (*forget_hash_table)() = nullptr;
+void (*remove_function)(const char* upper_name) = nullptr;
+getopts_position getopts_state;
+bool lineno_automatic = true;
+
+namespace {
+
+struct variable_entry {
+    std::string value;
+    bool has_value = false;
+    bool exported = false;
+    bool readonly = false;
+    std::string spelling;  // the name a program receives; empty: the upper-case name
+    // The same name imported under other spellings (http_proxy beside
+    // HTTP_PROXY): each is handed on to programs, with its own value until
+    // the variable is assigned.
+    std::vector<host::env_variable> shadows;
+};
+
+std::unordered_map<std::string, variable_entry> variables;
+std::vector<std::string> export_order;
+std::vector<std::string> readonly_order;
+std::vector<std::string> positional{""};
+long export_bytes = 0;
+bool prompts_protected = true;  // PS1 and PS2 may not be unset (interactive shell)
+
+constexpr const char* cannot_unset_names[] = {"PATH", "PS1", "PS2", "IFS"};
+constexpr const char* restricted_names[] = {"PATH", "QV_SHELL", "ENV"};
+// Lists of directories: ":" between elements inside the shell, ";" for programs.
+constexpr const char* directory_list_names[] = {"PATH", "CDPATH"};
+
+// The stored form of a name: single-byte letters in upper case, double-byte
+// characters untouched.
+std::string upper_name(const char* name, int length)
+{
+    std::string result(name, length < 0 ? std::strlen(name) : static_cast<std::size_t>(length));
+    upper_case(result.data());
+    return result;
+}
+
+bool in_list(const std::string& name, const char* const* list, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (name == list[i])
+            return true;
+    return false;
+}
+
+template <std::size_t N>
+bool in_list(const std::string& name, const char* const (&list)[N])
+{
+    return in_list(name, list, N);
+}
+
+// An entry of the restricted list beginning with "QV_" also covers the name
+// without that prefix (QV_SHELL covers SHELL).
+bool restricted_assignment(const std::string& name)
+{
+    for (const char* entry : restricted_names) {
+        if (name == entry)
+            return true;
+        if (std::strncmp(entry, "QV_", 3) == 0 && name == entry + 3)
+            return true;
+    }
+    return false;
+}
+
+bool cannot_unset(const std::string& name)
+{
+    if (!prompts_protected && (name == "PS1" || name == "PS2"))
+        return false;
+    return in_list(name, cannot_unset_names);
+}
+
+int refuse(int error, const char* name, int length)
+{
+    variable_error = error;
+    if (variable_error_report) {
+        std::string shown(name, length < 0 ? std::strlen(name) : static_cast<std::size_t>(length));
+        variable_error_report(error, shown.c_str(), 0);
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+variable_entry* find_entry(const std::string& name)
+{
+    auto it = variables.find(name);
+    return it == variables.end() ? nullptr : &it->second;
+}
+
+// The value as programs receive it: directory lists with ";" between
+// elements, a colon right after a drive letter left alone.
+std::string program_form(const std::string& name, const std::string& value)
+{
+    if (!in_list(name, directory_list_names))
+        return value;
+    std::string result = value;
+    std::size_t element = 0;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (result[i] == ';') {
+            element = i + 1;
+        } else if (result[i] == ':') {
+            unsigned char first = static_cast<unsigned char>(result[element]);
+            bool drive_colon = i == element + 1 && ((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
+            if (!drive_colon)
+                result[i] = ';';
+            element = drive_colon ? element : i + 1;
+        }
+    }
+    return result;
+}
+
+// Bytes the entry takes in the programs' environment.
+long entry_bytes(const std::string& name, const variable_entry& e)
+{
+    if (!e.exported || !e.has_value)
+        return 0;
+    long bytes = static_cast<long>((e.spelling.empty() ? name.size() : e.spelling.size()) + e.value.size() + 2);
+    for (const auto& shadow : e.shadows)
+        bytes += static_cast<long>(shadow.name.size() + shadow.value.size() + 2);
+    return bytes;
+}
+
+// Stores a value without any check or hook (defaults, LINENO, import).
+void store_value(const std::string& name, const char* value, std::size_t length)
+{
+    variable_entry& e = variables[name];
+    export_bytes -= entry_bytes(name, e);
+    e.value.assign(value, length);
+    e.has_value = true;
+    for (auto& shadow : e.shadows)
+        shadow.value = e.value;
+    export_bytes += entry_bytes(name, e);
+}
+
+void mark_exported(const std::string& name, variable_entry& e)
+{
+    if (e.exported)
+        return;
+    e.exported = true;
+    export_order.push_back(name);
+    export_bytes += entry_bytes(name, e);
+}
+
+void remove_entry(const std::string& name)
+{
+    auto it = variables.find(name);
+    if (it == variables.end())
+        return;
+    export_bytes -= entry_bytes(name, it->second);
+    if (it->second.exported)
+        export_order.erase(std::find(export_order.begin(), export_order.end(), name));
+    variables.erase(it);
+}
+
+int parse_index(const char* text)
+{
+    long n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (n < 1000000)
+            n = n * 10 + (*text - '0');
+    return static_cast<int>(n);
+}
+
+// The assignment of `name` (as written), with all its checks and effects.
+int assign(const char* name, int name_length, const char* value, std::size_t value_length, bool export_it)
+{
+    variable_error = 0;
+    std::string upper = upper_name(name, name_length);
+    if (option_on(option_allexport))
+        export_it = true;
+    if (option_on(option_restricted) && restricted_assignment(upper))
+        return refuse(shell_error_restricted, name, name_length);
+    variable_entry* e = find_entry(upper);
+    if (e && e->readonly)
+        return refuse(shell_error_read_only, name, name_length);
+    if (remove_function)
+        remove_function(upper.c_str());
+    if (upper == "PATH") {
+        if (forget_hash_table)
+            forget_hash_table();
+    } else if (upper == "OPTIND") {
+        std::string text(value, value_length);
+        int index = parse_index(text.c_str());
+        getopts_state.word = index < 2 ? 1 : index;
+        getopts_state.offset = 0;
+    } else if (upper == "LINENO") {
+        lineno_automatic = false;
+    }
+    store_value(upper, value, value_length);
+    if (export_it)
+        mark_exported(upper, variables[upper]);
+    config_changed(upper.c_str(), static_cast<int>(upper.size()));
+    return 0;
+}
+
+}  // namespace
+
+const char* get_variable(const char* name, int length)
+{
+    const variable_entry* e = find_entry(upper_name(name, length));
+    return e && e->has_value ? e->value.c_str() : nullptr;
+}
+
+int set_variable(const char* text, int name_length)
+{
+    const char* equals = name_length < 0 ? std::strchr(text, '=') : text + name_length;
+    if (!equals || *equals != '=') {
+        errno = EINVAL;
+        return -1;
+    }
+    return assign(text, static_cast<int>(equals - text), equals + 1, std::strlen(equals + 1), false);
+}
+
+int set_and_export(const char* text, int name_length)
+{
+    const char* equals = name_length < 0 ? std::strchr(text, '=') : text + name_length;
+    if (!equals || *equals != '=') {
+        errno = EINVAL;
+        return -1;
+    }
+    return assign(text, static_cast<int>(equals - text), equals + 1, std::strlen(equals + 1), true);
+}
+
+int set_variable_value(const char* name, const char* value, bool export_it)
+{
+    if (!value)
+        return unset_variable(name);
+    return assign(name, -1, value, std::strlen(value), export_it);
+}
+
+int export_name(const char* name, int length)
+{
+    variable_error = 0;
+    std::string upper = upper_name(name, length);
+    mark_exported(upper, variables[upper]);
+    return 0;
+}
+
+int mark_readonly(const char* name, int length)
+{
+    variable_error = 0;
+    std::string upper = upper_name(name, length);
+    variable_entry& e = variables[upper];
+    if (!e.readonly) {
+        e.readonly = true;
+        readonly_order.push_back(upper);
+    }
+    return 0;
+}
+
+int unset_variable(const char* name, int length)
+{
+    variable_error = 0;
+    std::string upper = upper_name(name, length);
+    if (cannot_unset(upper))
+        return refuse(shell_error_cannot_unset, name, length);
+    if (option_on(option_restricted) && restricted_assignment(upper))
+        return refuse(shell_error_restricted, name, length);
+    if (const variable_entry* e = find_entry(upper); e && e->readonly)
+        return refuse(shell_error_read_only, name, length);
+    remove_entry(upper);
+    if (remove_function)
+        remove_function(upper.c_str());
+    if (upper == "OPTIND")
+        getopts_state = {0, 0};
+    else if (upper == "LINENO")
+        lineno_automatic = false;
+    config_changed(upper.c_str(), static_cast<int>(upper.size()));
+    return 0;
+}
+
+bool is_exported(const char* name, int length)
+{
+    const variable_entry* e = find_entry(upper_name(name, length));
+    return e && e->exported;
+}
+
+bool is_readonly(const char* name, int length)
+{
+    const variable_entry* e = find_entry(upper_name(name, length));
+    return e && e->readonly;
+}
+
+std::vector<std::string> list_variables()
+{
+    std::vector<const std::pair<const std::string, variable_entry>*> set;
+    for (const auto& item : variables)
+        if (item.second.has_value)
+            set.push_back(&item);
+    std::sort(set.begin(), set.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::vector<std::string> result;
+    result.reserve(set.size());
+    for (const auto* item : set)
+        result.push_back(item->first + "=" + item->second.value);
+    return result;
+}
+
+const std::vector<std::string>& exported_names() { return export_order; }
+const std::vector<std::string>& readonly_names() { return readonly_order; }
+
+std::vector<host::env_variable> export_list()
+{
+    std::vector<host::env_variable> result;
+    for (const std::string& name : export_order) {
+        const variable_entry& e = variables[name];
+        if (!e.has_value)
+            continue;
+        for (const auto& shadow : e.shadows)
+            result.push_back({shadow.name, program_form(name, shadow.value)});
+        result.push_back({e.spelling.empty() ? name : e.spelling, program_form(name, e.value)});
+    }
+    return result;
+}
+
+long export_list_size() { return export_bytes; }
+
+std::vector<std::string> program_environment() { return host::export_environment(export_list()); }
+
+void set_positional_parameters(std::vector<std::string> words)
+{
+    if (words.empty())
+        words.emplace_back();
+    positional = std::move(words);
+}
+
+void set_arguments(std::vector<std::string> words)
+{
+    words.insert(words.begin(), positional[0]);
+    positional = std::move(words);
+}
+
+std::vector<std::string> exchange_positional_parameters(std::vector<std::string> words)
+{
+    if (words.empty())
+        words.emplace_back();
+    std::swap(words, positional);
+    return words;
+}
+
+const char* positional_parameter(int n)
+{
+    if (n < 0 || n >= static_cast<int>(positional.size()))
+        return nullptr;
+    return positional[n].c_str();
+}
+
+int positional_count() { return static_cast<int>(positional.size()) - 1; }
+
+const std::vector<std::string>& positional_parameters() { return positional; }
+
+int shift_positional(int n)
+{
+    if (n < 0)
+        return -1;
+    int available = positional_count();
+    int removed = std::min(n, available);
+    positional.erase(positional.begin() + 1, positional.begin() + 1 + removed);
+    return n > available ? -1 : 0;
+}
+
+void set_line_number(long number)
+{
+    if (!lineno_automatic)
+        return;
+    char text[24];
+    int n = 0;
+    unsigned long v = number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    char digits[24];
+    do
+        digits[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    int length = 0;
+    if (number < 0)
+        text[length++] = '-';
+    while (n > 0)
+        text[length++] = digits[--n];
+    store_value("LINENO", text, static_cast<std::size_t>(length));
+}
+
+const char* field_separators()
+{
+    const char* ifs = get_variable("IFS");
+    return ifs ? ifs : " \t\n";
+}
+
+void import_variables(const std::vector<host::env_variable>& environment)
+{
+    for (const auto& item : environment) {
+        std::string upper = upper_name(item.name.c_str(), static_cast<int>(item.name.size()));
+        variable_entry& e = variables[upper];
+        export_bytes -= entry_bytes(upper, e);
+        if (e.has_value) {
+            std::string previous = e.spelling.empty() ? upper : e.spelling;
+            if (previous == item.name) {
+                e.value = item.value;  // the same spelling twice: the later one holds
+            } else {
+                auto same = std::find_if(e.shadows.begin(), e.shadows.end(),
+                                         [&](const host::env_variable& s) { return s.name == item.name; });
+                if (same != e.shadows.end())
+                    e.shadows.erase(same);
+                e.shadows.push_back({previous, e.value});
+            }
+        }
+        e.spelling = item.name == upper ? std::string() : item.name;
+        e.value = item.value;
+        e.has_value = true;
+        if (!e.exported) {
+            e.exported = true;
+            export_order.push_back(upper);
+        }
+        export_bytes += entry_bytes(upper, e);
+    }
+}
+
+void import_environment() { import_variables(host::import_environment()); }
+
+bool restricted_name(const char* name)
+{
+    if (!name)
+        return false;
+    const char* last = name;
+    for (const char* p = name; *p; ++p) {
+        if (is_double_byte(p))
+            ++p;
+        else if (*p == '\\' || *p == '/' || *p == ':')
+            last = p + 1;
+    }
+    if (*last == '-')
+        ++last;
+    return *last == 'r' || *last == 'R';
+}
+
+void set_variable_defaults(const char* shell_name)
+{
+    const char* path = get_variable("PATH");
+    if (!path) {
+        store_value("PATH", ":", 1);
+        mark_exported("PATH", variables["PATH"]);
+    }
+    for (const char* list : directory_list_names) {
+        if (const char* value = get_variable(list)) {
+            std::string shell_form = value;
+            std::replace(shell_form.begin(), shell_form.end(), ';', ':');
+            store_value(list, shell_form.c_str(), shell_form.size());
+        }
+    }
+    if (option_on(option_interactive)) {
+        prompts_protected = true;
+        if (!get_variable("PS1"))
+            store_value("PS1", "$ ", 2);
+        if (!get_variable("PS2"))
+            store_value("PS2", "> ", 2);
+    } else {
+        prompts_protected = false;
+        for (const char* prompt : {"PS1", "PS2"})
+            if (const variable_entry* e = find_entry(prompt); e && !e->readonly)
+                remove_entry(prompt);
+    }
+    if (!get_variable("PS4"))
+        store_value("PS4", "+ ", 2);
+    lineno_automatic = true;
+    set_line_number(1);
+    store_value("IFS", " \t\n", 3);
+    if (option_on(option_login)) {
+        if (!get_variable("HOME")) {
+            store_value("HOME", "\\", 1);
+            mark_exported("HOME", variables["HOME"]);
+        }
+        if (!get_variable("SHELL")) {
+            std::string name = program_name;
+            if (!name.empty() && name[0] == '-')
+                name.erase(0, 1);
+            std::string full = program_directory.empty() ? name : program_directory + "\\" + name;
+            store_value("SHELL", full.c_str(), full.size());
+            mark_exported("SHELL", variables["SHELL"]);
+        }
+    }
+    store_value("OPTIND", "1", 1);
+    getopts_state = {1, 0};
+    const char* shell = get_variable("QV_SHELL");
+    if (!shell)
+        shell = get_variable("SHELL");
+    if (restricted_name(shell_name) || restricted_name(shell))
+        set_option(option_restricted, true);
+}
+
+void clear_variables()
+{
+    variables.clear();
+    export_order.clear();
+    readonly_order.clear();
+    positional.assign(1, std::string());
+    export_bytes = 0;
+    prompts_protected = true;
+    lineno_automatic = true;
+    getopts_state = {1, 0};
+    variable_error = 0;
+}
