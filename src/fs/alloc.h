@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+#include "format/format.h"
+
 void* checked_alloc(std::size_t size);
 void* checked_realloc(void* block, std::size_t size);
 void checked_free(void* block);  // keeps errno
@@ -10,3 +12,14 @@ char* checked_strdup(const char* text);
 char* checked_strndup(const char* text, std::size_t n);
 // Grows *block so that needed + 1 bytes fit; *capacity starts at 32 and doubles.
 void* grow_buffer(void* block, std::size_t needed, std::size_t* capacity);
+
+// Formats into a new block (checked_free it); nullptr only for a format the
+// engine rejects.
+template <class... A>
+char* checked_asprintf(const char* format, const A&... a)
+{
+    char* result = nullptr;
+    if (format_alloc(&result, format, a...) < 0)
+        return nullptr;
+    return result;
+}

@@ -90,5 +90,8 @@ dir_stream* opendir(const char* path);
 dir_entry* readdir(dir_stream* stream);
 void rewinddir(dir_stream* stream);
 int closedir(dir_stream* stream);
+// The full path of a stream's directory in the drive's form ("" for a stream
+// not open), for the translation of the names it returns.
+const char* directory_of_stream(dir_stream* stream);
 
 }  // namespace fs

@@ -1,0 +1,139 @@
+// Path texts: normalisation, the drive a path names, device names, and the
+// mapping between FAT attributes and mode bits.
+#include <cstring>
+
+#include "format/sjis.h"
+#include "fs/paths.h"
+
+namespace {
+
+std::string name_buffer;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Length of the path's prefix: "X:" or the two separators of a network path.
+std::size_t prefix_length(const char* path)
+{
+    if (is_letter(path[0]) && path[1] == ':')
+        return 2;
+    if (is_separator(path[0]) && is_separator(path[1]))
+        return 2;
+    return 0;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+const char* normalise_path(const char* path)
+{
+    name_buffer.clear();
+    if (!path)
+        return name_buffer.c_str();
+    std::size_t n = prefix_length(path);
+    name_buffer.assign(path, n);
+    const char* p = path + n;
+    bool network = n == 2 && path[1] != ':';
+    std::size_t root = n;  // a separator at this position is the root's, kept
+    if (!network && is_separator(*p)) {
+        name_buffer += *p;
+        root = name_buffer.size();
+        while (is_separator(*p))
+            ++p;
+    } else if (network) {
+        while (is_separator(*p))
+            ++p;
+    }
+    while (*p) {
+        if (is_double_byte(p)) {
+            name_buffer.append(p, 2);
+            p += 2;
+        } else if (is_separator(*p)) {
+            name_buffer += *p;
+            while (is_separator(*p))
+                ++p;
+        } else {
+            name_buffer += *p++;
+        }
+    }
+    if (name_buffer.size() > root && is_separator(name_buffer.back()))
+        name_buffer.pop_back();
+    return name_buffer.c_str();
+}
+
+int path_drive(const char* path)
+{
+    if (path && is_letter(path[0]) && path[1] == ':')
+        return static_cast<unsigned char>(path[0]);
+    if (path && is_separator(path[0]) && is_separator(path[1]))
+        return '_';
+    return current_drive_letter();
+}
+
+int is_device_name(const char* name)
+{
+    // Table entries are blank-padded to eight characters, as the system keeps them.
+    static constexpr const char devices[][9] = {
+        "CON     ", "AUX     ", "PRN     ", "CLOCK$  ", "CONFIG$ ", "NUL     ",
+    };
+    if (!name || !*name)
+        return 0;
+    std::size_t length = 0;
+    for (const char* p = name; *p; ++p, ++length)
+        if (is_separator(*p) || *p == ':' || length >= 8)
+            return 0;
+    char padded[9] = "        ";
+    for (std::size_t i = 0; i < length; ++i)
+        padded[i] = upper(name[i]);
+    for (const char* d : devices)
+        if (std::memcmp(d, padded, 8) == 0)
+            return 1;
+    if (length == 4 && (std::memcmp(padded, "COM", 3) == 0 || std::memcmp(padded, "LPT", 3) == 0) &&
+        padded[3] >= '1' && padded[3] <= '9')
+        return 1;
+    return 0;
+}
+
+unsigned attributes_to_mode(unsigned attributes)
+{
+    unsigned mode = 0;
+    if (!(attributes & 0x02))
+        mode |= 0400;
+    if (!(attributes & 0x01))
+        mode |= 0200;
+    mode |= (mode & 0700) >> 3 | (mode & 0700) >> 6;
+    if (attributes & 0x20)
+        mode |= fs::mode_archive;
+    if (attributes & 0x10)
+        mode |= fs::mode_dir | 0111;
+    else if (attributes & 0x08)
+        mode |= fs::mode_fifo;  // volume label: type 010000
+    else if (attributes & 0x04)
+        mode |= fs::mode_socket;  // system: type 0140000
+    else
+        mode |= fs::mode_file;
+    return mode;
+}
+
+unsigned mode_to_attributes(unsigned mode)
+{
+    unsigned attributes = 0;
+    if (mode & fs::mode_archive)
+        attributes |= 0x20;
+    if (!(mode & 0400))
+        attributes |= 0x02;
+    if (!(mode & 0200))
+        attributes |= 0x01;
+    if (fs::is_dir_mode(mode)) {
+        attributes |= 0x10;
+    } else {
+        attributes |= 0x20;
+        if ((mode & fs::mode_type) == fs::mode_fifo)
+            attributes |= 0x08;
+        else if ((mode & fs::mode_type) == fs::mode_socket)
+            attributes |= 0x04;
+    }
+    return attributes;
+}

@@ -1,0 +1,95 @@
+// Paths, drives and long file names: the long-name class of a path, the
+// current drive and its name mode, normalisation, full and short names,
+// device names, and the system_* operations that the logged calls hand
+// their work to, each sent by class to the host's long-name services, its
+// plain 8.3 services or the raw FAT layer.
+//
+// Paths use "\" (or "/") between components and a letter with a colon for
+// the drive.  The case of the letter chooses the name mode: "c:" long names,
+// "C:" plain 8.3 names.  Two leading separators make a network path, and "_"
+// stands for the network as the current "drive".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fs/calls.h"
+
+// Long-name classes of a path.
+enum : int {
+    class_network = 3,     // two leading separators, or drive "_"
+    class_long_fat32 = 2,  // long names, a "FAT32" volume
+    class_long = 1,        // long names, another file system
+    class_short = 0,       // written with an upper-case letter: plain 8.3 names
+    class_raw = -1,        // served by the raw FAT layer (emulated long names)
+    class_bios = -2,       // a BIOS partition the raw FAT layer serves
+    class_plain = -3,      // no long names, no emulation
+    class_invalid = -4,    // an invalid drive
+};
+
+extern bool short_name_mode;  // the current drive was selected with an upper-case letter
+extern bool physical_paths;   // the shell's "physical" option: full paths from the system's directory
+
+// The class of PATH (nullptr: the current drive).
+int name_class(const char* path);
+// The current drive's letter in the case of the name mode; '_' for the network.
+int current_drive_letter();
+// Makes LETTER the current drive; with CHECK_ONLY the drive is not tried.
+int change_drive(int letter, bool check_only);
+
+// The drive letter a path names: its own letter as written, '_' for a
+// network path, else current_drive_letter().
+int path_drive(const char* path);
+
+// Runs of separators become one, a trailing separator is dropped (not the
+// root's); the result lives in one static buffer, so a caller that
+// normalises two paths keeps a copy of the first.
+const char* normalise_path(const char* path);
+
+// full_path flags.
+enum : int { full_path_system = 1 };  // relative to the system's current directory, not current_dir
+// The absolute form of PATH in BUFFER (SIZE bytes), "." and ".." resolved;
+// nullptr with ERANGE when it does not fit, or errno when the drive's
+// current directory cannot be read.
+char* full_path(const char* path, char* buffer, int flags, std::size_t size);
+bool full_path(const char* path, std::string& result, int flags);
+
+// The 8.3 form of PATH, the path itself, or nullptr.  On host drives the
+// answer is the real long name (programs there know nothing of aliases).
+char* short_name(const char* path, char* buffer, std::size_t size);
+// The name under which an existing file is opened, or nullptr.
+char* name_for_open(const char* path, char* buffer, std::size_t size);
+// 1 for a device name (CON, NUL, COM1 ...), else 0.
+int is_device_name(const char* name);
+
+// Attributes and stamps of FAT volumes (the raw FAT layer maps with these;
+// host drives show their real modes).
+unsigned attributes_to_mode(unsigned attributes);
+unsigned mode_to_attributes(unsigned mode);
+int64_t stamp_to_time(unsigned date, unsigned time);  // packed DOS date and time, local time
+void time_to_stamp(int64_t seconds, unsigned* date, unsigned* time);
+
+// The operations of the logged calls, dispatched by class.  Each returns 0
+// (or a handle, or the buffer) or -1 / nullptr with errno set.
+char* system_getcwd(char* buffer, std::size_t size);
+int system_chdir(const char* path);
+int system_mkdir(const char* path, unsigned mode);
+int system_rmdir(const char* path);
+int system_unlink(const char* path);
+int system_rename(const char* from, const char* to);
+int system_chmod(const char* path, unsigned mode);
+int system_utimes(const char* path, int64_t access_time, int64_t modification_time);
+int system_create(const char* path, int flags, unsigned mode);
+int system_open(const char* path, int flags);  // an existing file, by its name for opening
+int system_stat(const char* path, fs::file_status* status, bool follow_links);
+long system_readlink(const char* path, char* buffer, std::size_t size);
+fs::dir_stream* system_opendir(const char* path);
+fs::dir_entry* system_readdir(fs::dir_stream* stream);
+void system_rewinddir(fs::dir_stream* stream);
+int system_closedir(fs::dir_stream* stream);
+// Total and free bytes of the drive LETTER (or of PATH's drive when PATH is given).
+int system_free_space(int letter, int64_t* total, int64_t* free, long* block_bytes);
+
+// Raw FAT access switched off for a moment (recovery, the temporary
+// directories' own mkdir and rmdir): while above 0 no path is served raw.
+extern int raw_access_suspended;

@@ -1,0 +1,24 @@
+// The process number, the clock's seconds and a brief pause, for the
+// file-system layer (log records, temporary names, lock attempts).
+#include "host/fs_support.h"
+
+#include <cerrno>
+#include <ctime>
+#include <unistd.h>
+
+namespace host {
+
+int current_process_id() { return static_cast<int>(::getpid()); }
+
+int64_t current_time_seconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+void sleep_milliseconds(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    struct timespec wait = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace host
