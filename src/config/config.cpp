@@ -349,9 +349,15 @@ void config_changed(const char* name, int length)
             config_evaluate(row);
         language = true;
     } else {
+        std::size_t n = length < 0 ? std::strlen(name) : static_cast<std::size_t>(length);
         int row = config_lookup(name, length);
-        if (row < 0)
+        if (row < 0) {
+            // The locale variables choose the catalog when no setting does.
+            for (const char* locale : {"LANG", "LC_ALL", "LC_MESSAGES"})
+                if (equal_ignore_case(name, n, locale, std::strlen(locale)) && config_reload_catalog)
+                    config_reload_catalog();
             return;
+        }
         config_evaluate(row);
         int type = config_table[row].type & config_type_mask;
         language = type == config_code_set || type == config_message_language;

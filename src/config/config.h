@@ -124,13 +124,14 @@ void config_evaluate(int row);
 // Evaluates every row in table order.
 void config_evaluate_all();
 // Called by the variable store after every assignment or unset (name
-// nullptr: everything changed): evaluates the row of that name, reloads
-// the catalog for the language rows, and recomputes the header rows.
+// nullptr: everything changed): evaluates the row of that name and
+// recomputes the header rows; a language setting or locale variable
+// reloads the catalog.
 void config_changed(const char* name, int length);
 
 // Hooks of the parts that react to a changed setting; each is empty until
-// its part sets it.
-extern void (*config_reload_catalog)();       // QV_LANGUAGE or QV_MESSAGELANG changed
+// its part sets it (the catalog sets its own when it is first loaded).
+extern void (*config_reload_catalog)();       // QV_LANGUAGE, QV_MESSAGELANG, LANG, LC_ALL, LC_MESSAGES
 extern void (*config_update_header_rows)();   // after every evaluation: 3 or 4 header rows
 extern void (*config_set_sort_order)(int);    // QV_SORTTYPE: the current window's sort (0-15)
 

@@ -233,8 +233,11 @@ TEST_F(Config, ChangesReachTheirHooks)
     EXPECT_EQ(header_updates, 6);
     set_variable("UNRELATED=1");  // not a setting: nothing to do
     EXPECT_EQ(header_updates, 6);
-    config_changed(nullptr, 0);
+    set_variable("lang=ja_JP");  // a locale variable chooses the catalog too
     EXPECT_EQ(catalog_reloads, 4);
+    EXPECT_EQ(header_updates, 6);
+    config_changed(nullptr, 0);
+    EXPECT_EQ(catalog_reloads, 5);
     EXPECT_EQ(header_updates, 7);
 }
 
