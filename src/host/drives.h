@@ -54,7 +54,8 @@ int change_directory(const char* path, name_mode mode = long_names);
 // short_names mode aliases only).  Components that do not exist are
 // converted as written (a new name); `existing_parent` requires every
 // component but the last to exist (else dos 3), `existing` requires all
-// (else dos 2, or 3 when it is not the last that is missing).
+// (else dos 2, or 3 when it is not the last that is missing).  Returns 1
+// when the whole path exists, 0 when its last component is new.
 enum : int { resolve_new = 0, resolve_existing_parent = 1, resolve_existing = 2 };
 int dos_to_host_path(const char* dos_path, std::string& host_path, int need = resolve_existing_parent,
                      name_mode mode = long_names);
@@ -63,6 +64,10 @@ int dos_to_host_path(const char* dos_path, std::string& host_path, int need = re
 // form, or its alias when it has no CP932 form); dos 3 (ENOENT) for a path
 // outside every drive.
 int host_to_dos_path(const char* host_path, std::string& dos_path, name_mode mode = long_names);
+
+// Whether a host directory is the current directory of some drive (the
+// system refuses to remove one).
+bool is_current_directory(const std::string& host_path);
 
 // The program's own directory, from /proc/self/exe, in DOS form.
 int program_directory(std::string& out);

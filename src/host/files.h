@@ -129,8 +129,8 @@ enum : int {
 };
 // Opens or creates a file; `permissions` (POSIX bits, less the umask, never
 // the sticky bit) apply to a new file.  "NUL" is the null device and "CON"
-// the terminal when no file of that name exists in the directory; the
-// other DOS device names are not served.  A directory cannot be opened.
+// the terminal when no file of that name exists in the directory (see
+// device_of_name).  A directory cannot be opened (EISDIR, dos 5).
 int open_file(const char* path, int flags, unsigned permissions = 0666, name_mode mode = long_names);
 int close_file(int handle);
 int64_t read_file(int handle, void* buffer, uint64_t size);         // bytes read, 0 at end
@@ -211,8 +211,9 @@ int rename_path(const char* from, const char* to, bool replace, name_mode mode =
 int read_link(const char* path, std::string& target, name_mode mode = long_names);
 int make_symlink(const char* target, const char* link, name_mode mode = long_names);
 
-// The canonical full path: drive letter (in the case written, or the
-// current drive's), each existing component in its long form (short_names:
+// The canonical full path: drive letter (in the case written; without one,
+// lower case for long_names and upper case for short_names), each existing
+// component in its long form (short_names:
 // its 8.3 alias), "." and ".." resolved (never above the root).  Every
 // component but the last must exist (else dos 3); a missing last component
 // is kept as written.
@@ -247,8 +248,10 @@ int find_first(const char* pattern, unsigned attributes, find_data& out, name_mo
 int find_next(int search, find_data& out);
 int find_close(int search);
 
-// The DOS device a name stands for: "NUL" or "CON" (any case, any
-// extension, last component of the path); nullptr for anything else.
+// The DOS device a path's last component stands for: "NUL" or "CON" (any
+// case, no extension); nullptr for anything else.  AUX, PRN, CLOCK$,
+// CONFIG$, COM1-9 and LPT1-9 are devices this host does not serve: opening
+// one fails unless a file of that name exists.
 const char* device_of_name(const char* path);
 
 }  // namespace host
