@@ -145,7 +145,7 @@ void put_run(format_sink& s, const char* text, int n)
         if (n <= 0)
             return;
     }
-    std::memcpy(s.buffer + s.length, text, n);
+    std::memmove(s.buffer + s.length, text, n);  // an argument may lie in the buffer itself
     s.length += n;
 }
 

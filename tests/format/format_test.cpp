@@ -313,6 +313,10 @@ TEST(Format, Sinks)
     EXPECT_EQ(format_buffer(buffer, 0, "%d", 5), 0);
     EXPECT_EQ(buffer[0], 'X');
     EXPECT_EQ(format_buffer(buffer, -1, "%d", 5), -1);
+    // The buffer's own text as the first argument: a suffix is appended.
+    std::strcpy(buffer, "name");
+    EXPECT_EQ(format_buffer(buffer, sizeof buffer, "%s.bak", buffer), 7);
+    EXPECT_STREQ(buffer, "name.ba");
 
     char* text = nullptr;
     EXPECT_EQ(format_alloc(&text, "%s-%04d", "name", 7), 9);
