@@ -141,8 +141,8 @@ long entry_bytes(const std::string& name, const variable_entry& e)
     return bytes;
 }
 
-// Stores a value without any check or hook (defaults, LINENO, import).
-void store_value(const std::string& name, const char* value, std::size_t length)
+// Stores a value without any check or hook (defaults, LINENO); the entry.
+variable_entry& store_value(const std::string& name, const char* value, std::size_t length)
 {
     variable_entry& e = variables[name];
     export_bytes -= entry_bytes(name, e);
@@ -151,6 +151,7 @@ void store_value(const std::string& name, const char* value, std::size_t length)
     for (auto& shadow : e.shadows)
         shadow.value = e.value;
     export_bytes += entry_bytes(name, e);
+    return e;
 }
 
 void mark_exported(const std::string& name, variable_entry& e)
@@ -207,9 +208,9 @@ int assign(const char* name, int name_length, const char* value, std::size_t val
     } else if (upper == "LINENO") {
         lineno_automatic = false;
     }
-    store_value(upper, value, value_length);
+    variable_entry& stored = store_value(upper, value, value_length);
     if (export_it)
-        mark_exported(upper, variables[upper]);
+        mark_exported(upper, stored);
     config_changed(upper.c_str(), static_cast<int>(upper.size()));
     return 0;
 }
@@ -455,8 +456,7 @@ void set_variable_defaults(const char* shell_name)
 {
     const char* path = get_variable("PATH");
     if (!path) {
-        store_value("PATH", ":", 1);
-        mark_exported("PATH", variables["PATH"]);
+        mark_exported("PATH", store_value("PATH", ":", 1));
     }
     for (const char* list : directory_list_names) {
         if (const char* value = get_variable(list)) {
@@ -484,16 +484,14 @@ void set_variable_defaults(const char* shell_name)
     store_value("IFS", " \t\n", 3);
     if (option_on(option_login)) {
         if (!get_variable("HOME")) {
-            store_value("HOME", "\\", 1);
-            mark_exported("HOME", variables["HOME"]);
+            mark_exported("HOME", store_value("HOME", "\\", 1));
         }
         if (!get_variable("SHELL")) {
             std::string name = program_name;
             if (!name.empty() && name[0] == '-')
                 name.erase(0, 1);
             std::string full = program_directory.empty() ? name : program_directory + "\\" + name;
-            store_value("SHELL", full.c_str(), full.size());
-            mark_exported("SHELL", variables["SHELL"]);
+            mark_exported("SHELL", store_value("SHELL", full.c_str(), full.size()));
         }
     }
     store_value("OPTIND", "1", 1);
