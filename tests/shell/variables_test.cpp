@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/drives.h"
 #include "main/session.h"
 #include "shell/options.h"
 
@@ -183,6 +184,18 @@ TEST_F(Variables, PathUsesColonsInsideAndSemicolonsForPrograms)
         EXPECT_EQ(value_of("PATH"), c.inside);
         EXPECT_EQ(environment().front(), std::string("PATH=") + c.program) << c.inside;
     }
+}
+
+TEST_F(Variables, ProgramsReceiveTheHostForm)
+{
+    host::load_drive_map("C=/");
+    import_variables({{"PATH", "c:\\usr\\bin;c:\\bin"}, {"http_proxy", "x"}});
+    set_variable_defaults("vezu");
+    set_variable("PATH=c:\\bin:c:\\usr\\bin");
+    set_and_export("Mine=1");
+    std::vector<std::string> env = program_environment();
+    std::sort(env.begin(), env.end());
+    EXPECT_EQ(env, (std::vector<std::string>{"MINE=1", "PATH=/bin:/usr/bin", "http_proxy=x"}));
 }
 
 TEST_F(Variables, PathDefaultsToTheCurrentDirectoryExported)
