@@ -223,25 +223,24 @@ const char* get_variable(const char* name, int length)
     return e && e->has_value ? e->value.c_str() : nullptr;
 }
 
-int set_variable(const char* text, int name_length)
+namespace {
+
+// NAME=value: the name ends at name_length, or at the first "=".
+int assign_text(const char* text, int name_length, bool export_it)
 {
     const char* equals = name_length < 0 ? std::strchr(text, '=') : text + name_length;
     if (!equals || *equals != '=') {
         errno = EINVAL;
         return -1;
     }
-    return assign(text, static_cast<int>(equals - text), equals + 1, std::strlen(equals + 1), false);
+    return assign(text, static_cast<int>(equals - text), equals + 1, std::strlen(equals + 1), export_it);
 }
 
-int set_and_export(const char* text, int name_length)
-{
-    const char* equals = name_length < 0 ? std::strchr(text, '=') : text + name_length;
-    if (!equals || *equals != '=') {
-        errno = EINVAL;
-        return -1;
-    }
-    return assign(text, static_cast<int>(equals - text), equals + 1, std::strlen(equals + 1), true);
-}
+}  // namespace
+
+int set_variable(const char* text, int name_length) { return assign_text(text, name_length, false); }
+
+int set_and_export(const char* text, int name_length) { return assign_text(text, name_length, true); }
 
 int set_variable_value(const char* name, const char* value, bool export_it)
 {
