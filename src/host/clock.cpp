@@ -1,0 +1,71 @@
+// The clock: system time through clock_gettime, local time through
+// localtime_r, the tick signal (SIGALRM, raised synchronously by the key
+// wait, never by a timer), and the replaceable time source for tests.
+#include "host/clock.h"
+
+#include <csignal>
+#include <ctime>
+
+namespace host {
+
+namespace {
+clock_source fake_source = nullptr;
+}
+
+int64_t time_now_ms()
+{
+    if (fake_source)
+        return fake_source();
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t time_now()
+{
+    int64_t ms = time_now_ms();
+    // Floor division, so that times before 1970 stay in their own second.
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+int local_time_of(int64_t t, local_time* out)
+{
+    time_t value = static_cast<time_t>(t);
+    tm parts{};
+    tzset();
+    if (!localtime_r(&value, &parts))
+        return -1;
+    out->year = parts.tm_year + 1900;
+    out->month = parts.tm_mon + 1;
+    out->day = parts.tm_mday;
+    out->hour = parts.tm_hour;
+    out->minute = parts.tm_min;
+    out->second = parts.tm_sec;
+    out->weekday = parts.tm_wday;
+    out->yearday = parts.tm_yday;
+    return 0;
+}
+
+int ms_to_next_second()
+{
+    int64_t ms = time_now_ms() % 1000;
+    if (ms < 0)
+        ms += 1000;
+    return static_cast<int>(1000 - ms);
+}
+
+const int tick_signal = SIGALRM;
+
+int raise_signal(int signal_number)
+{
+    return std::raise(signal_number);
+}
+
+clock_source set_clock_source(clock_source source)
+{
+    clock_source previous = fake_source;
+    fake_source = source;
+    return previous;
+}
+
+}  // namespace host

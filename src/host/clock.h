@@ -1,0 +1,42 @@
+// The clock: the time of day in seconds and milliseconds since 1970, local
+// time under the process's TZ, the wait up to the next second boundary, and
+// the tick signal that the key wait raises once a second.  Tests replace the
+// time source with a fake clock.
+#pragma once
+#include <cstdint>
+
+namespace host {
+
+// Seconds and milliseconds since 1970-01-01 00:00 UTC.
+int64_t time_now();
+int64_t time_now_ms();
+
+// Broken-down local time: year as 1999, month 1-12, weekday 0 = Sunday.
+struct local_time {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int weekday = 0;
+    int yearday = 0;
+};
+// Converts `t` under TZ (read again at every call, so an exported TZ takes
+// effect).  Returns 0, or -1 when the time cannot be represented.
+int local_time_of(int64_t t, local_time* out);
+
+// Milliseconds from now up to the next whole second (1-1000).
+int ms_to_next_second();
+
+// The signal the key wait raises on every new second while it waits, and the
+// synchronous raise of it (the handler runs before this returns).
+extern const int tick_signal;
+int raise_signal(int signal_number);
+
+// Replaces the time source (milliseconds since 1970); null restores the
+// system clock.  Returns the previous source (null for the system clock).
+using clock_source = int64_t (*)();
+clock_source set_clock_source(clock_source source);
+
+}  // namespace host
