@@ -1,0 +1,82 @@
+// Parse tree housekeeping: freeing long lists, deep copies and the parent
+// links.
+#include "shell/syntax.h"
+
+syntax_node::~syntax_node()
+{
+    // A script read as one string is one long chain; unlink it node by node
+    // so that freeing it does not recurse once per command.
+    std::unique_ptr<syntax_node> rest = std::move(next);
+    while (rest)
+        rest = std::move(rest->next);
+}
+
+namespace {
+
+std::unique_ptr<syntax_node> copy_chain(const syntax_node* node, syntax_node* parent);
+
+std::unique_ptr<command_record> copy_command(const command_record& from, syntax_node* owner)
+{
+    auto to = std::make_unique<command_record>();
+    to->kind = from.kind;
+    to->id = from.id;
+    to->words = from.words;
+    for (const redirect_entry& r : from.redirections) {
+        redirect_entry copy;
+        copy.handle = r.handle;
+        copy.kind = r.kind;
+        copy.target = r.target;
+        if (r.heredoc)
+            copy.heredoc = std::make_unique<heredoc_entry>(*r.heredoc);
+        to->redirections.push_back(std::move(copy));
+    }
+    if (from.body)
+        to->body = copy_chain(from.body.get(), owner);
+    return to;
+}
+
+std::unique_ptr<syntax_node> copy_one(const syntax_node* from, syntax_node* parent)
+{
+    auto to = std::make_unique<syntax_node>();
+    to->kind = from->kind;
+    to->op = from->op;
+    to->flags = from->flags;
+    to->section = from->section;
+    to->line = from->line;
+    to->parent = parent;
+    if (from->command)
+        to->command = copy_command(*from->command, to.get());
+    if (from->child)
+        to->child = copy_chain(from->child.get(), to.get());
+    return to;
+}
+
+std::unique_ptr<syntax_node> copy_chain(const syntax_node* node, syntax_node* parent)
+{
+    std::unique_ptr<syntax_node> head;
+    std::unique_ptr<syntax_node>* tail = &head;
+    for (; node; node = node->next.get()) {
+        *tail = copy_one(node, parent);
+        tail = &(*tail)->next;
+    }
+    return head;
+}
+
+}  // namespace
+
+std::unique_ptr<syntax_node> copy_tree(const syntax_node* tree)
+{
+    return tree ? copy_chain(tree, nullptr) : nullptr;
+}
+
+// Sets the parent links of a chain and everything below it.
+void link_parents(syntax_node* node, syntax_node* parent)
+{
+    for (; node; node = node->next.get()) {
+        node->parent = parent;
+        if (node->command && node->command->body)
+            link_parents(node->command->body.get(), node);
+        if (node->child)
+            link_parents(node->child.get(), node);
+    }
+}
