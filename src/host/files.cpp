@@ -8,6 +8,7 @@
 // directory it changed.
 #include "host/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <limits.h>
@@ -30,6 +31,8 @@ namespace host {
 namespace {
 
 int last_dos_error = 0;
+
+std::string base_of(const std::string& host_path) { return host_path.substr(host_path.rfind('/') + 1); }
 
 std::string parent_of(const std::string& host_path)
 {
@@ -304,7 +307,7 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
         return fail(dos_access_denied, EISDIR);
     }
     if (exists == 0)
-        forget_listing(parent_of(host_path));
+        note_added(parent_of(host_path), base_of(host_path), DT_REG);
     return fd;
 }
 
@@ -570,7 +573,7 @@ int make_directory(const char* path, unsigned permissions, name_mode mode)
         return fail(dos_access_denied, EEXIST);
     if (sys::mkdir(host_path.c_str(), permissions & 0777) != 0)
         return fail(errno == EEXIST ? dos_access_denied : dos_error_for(errno), errno);
-    forget_listing(parent_of(host_path));
+    note_added(parent_of(host_path), base_of(host_path), DT_DIR);
     return 0;
 }
 
@@ -583,7 +586,7 @@ int remove_directory(const char* path, name_mode mode)
         return fail(dos_remove_current, EBUSY);
     if (sys::rmdir(host_path.c_str()) != 0)
         return fail(errno == ENOENT ? dos_path_not_found : dos_error_for(errno), errno);
-    forget_listing(parent_of(host_path));
+    note_removed(parent_of(host_path), base_of(host_path));
     forget_listing(host_path);
     return 0;
 }
@@ -600,7 +603,7 @@ int remove_file(const char* path, name_mode mode)
         return fail(dos_access_denied, EISDIR);
     if (sys::unlink(host_path.c_str()) != 0)
         return fail_errno();
-    forget_listing(parent_of(host_path));
+    note_removed(parent_of(host_path), base_of(host_path));
     return 0;
 }
 
@@ -665,8 +668,12 @@ int rename_path(const char* from, const char* to, bool replace, name_mode mode)
                     : rename_without_replace(source, target, S_ISDIR(s_st.st_mode));
     if (r != 0)
         return fail(errno == EEXIST && !replace ? dos_file_exists : dos_error_for(errno), errno);
-    forget_listing(parent_of(source));
-    forget_listing(parent_of(target));
+    if (exists == 1)
+        note_removed(parent_of(target), base_of(target));
+    note_removed(parent_of(source), base_of(source));
+    note_added(parent_of(target), base_of(target), S_ISDIR(s_st.st_mode) ? DT_DIR : DT_UNKNOWN);
+    if (S_ISDIR(s_st.st_mode))
+        forget_listing(source);
     return 0;
 }
 
@@ -720,7 +727,7 @@ int make_symlink(const char* target, const char* link, name_mode mode)
     }
     if (sys::symlink(host_target.c_str(), link_path.c_str()) != 0)
         return fail_errno();
-    forget_listing(parent_of(link_path));
+    note_added(parent_of(link_path), base_of(link_path), DT_LNK);
     return 0;
 }
 
@@ -789,7 +796,7 @@ int search_step(search_state& s, find_data& out)
     }
     while (static_cast<size_t>(s.next) < s.listing->entries.size()) {
         const listed_name& e = s.listing->entries[static_cast<size_t>(s.next++)];
-        if (fill_found(s, e.host, e.display, e.alias, e.type, out))
+        if (!e.gone && fill_found(s, e.host, e.display, e.alias, e.type, out))
             return 0;
     }
     return fail(dos_no_more_files, ENOENT);

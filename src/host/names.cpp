@@ -433,7 +433,7 @@ int64_t time_margin_ns(const std::string& dir)
 
 // The CP932 names of a listing: the long form where the name has one that
 // comes back to the same bytes, or that is at least the only entry with it;
-// the alias where none, or the name holds "\" or ":".
+// the alias where none, or the name holds "\\" or ":".
 void assign_display_names(dir_listing& l)
 {
     size_t n = l.entries.size();
@@ -451,7 +451,33 @@ void assign_display_names(dir_listing& l)
     for (size_t i = 0; i < n; ++i) {
         bool own = state[i] == 1 || (state[i] == 2 && count[local[i]] == 1);
         l.entries[i].display = own ? std::move(local[i]) : l.entries[i].alias;
+        l.shown_as_alias += own ? 0 : 1;
     }
+}
+
+// Makes the aliases, the display names and the lookup tables of a listing
+// whose entries hold their host names.
+void finish_listing(dir_listing& l)
+{
+    std::vector<std::string> names;
+    names.reserve(l.entries.size());
+    for (const listed_name& e : l.entries)
+        names.push_back(e.host);
+    std::vector<std::string> aliases = make_aliases(names);
+    for (size_t i = 0; i < aliases.size(); ++i)
+        l.entries[i].alias = std::move(aliases[i]);
+    assign_display_names(l);
+    size_t n = l.entries.size();
+    l.by_display.reserve(n);
+    l.by_alias.reserve(n);
+    l.by_host.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const listed_name& e = l.entries[i];
+        l.by_display.emplace(e.display, i);
+        l.by_alias.emplace(e.alias, i);
+        l.by_host.emplace(e.host, i);
+    }
+    l.aliases_ready = true;
 }
 
 std::shared_ptr<dir_listing> build_listing(const std::string& dir, const struct stat& st)
@@ -470,7 +496,7 @@ std::shared_ptr<dir_listing> build_listing(const std::string& dir, const struct 
         std::string_view name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        l->entries.push_back({std::string(name), {}, {}, e->d_type});
+        l->entries.push_back({std::string(name), {}, {}, e->d_type, false});
     }
     int error = errno;
     sys::closedir(d);
@@ -478,42 +504,63 @@ std::shared_ptr<dir_listing> build_listing(const std::string& dir, const struct 
         errno = error;
         return nullptr;
     }
-    std::vector<std::string> names;
-    names.reserve(l->entries.size());
-    for (const listed_name& e : l->entries)
-        names.push_back(e.host);
-    std::vector<std::string> aliases = make_aliases(names);
-    for (size_t i = 0; i < aliases.size(); ++i)
-        l->entries[i].alias = std::move(aliases[i]);
-    assign_display_names(*l);
-    size_t n = l->entries.size();
-    l->by_display.reserve(n);
-    l->by_alias.reserve(n);
-    l->by_host.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const listed_name& e = l->entries[i];
-        l->by_display.emplace(e.display, i);
-        l->by_alias.emplace(e.alias, i);
-        l->by_host.emplace(e.host, i);
-    }
+    finish_listing(*l);
     // A change within the margin of the last one may leave the times as
     // they are: such a listing is read again next time.
-    l->trusted_after_ns = std::max(l->mtime_ns, l->ctime_ns) + time_margin_ns(dir);
-    if (l->trusted_after_ns > started)
-        l->trusted_after_ns = -1;
+    l->trusted = std::max(l->mtime_ns, l->ctime_ns) + time_margin_ns(dir) <= started;
+    return l;
+}
+
+// The same entries without those removed since, with aliases made afresh.
+std::shared_ptr<dir_listing> rebuilt_listing(const dir_listing& old)
+{
+    auto l = std::make_shared<dir_listing>();
+    l->dev = old.dev;
+    l->ino = old.ino;
+    l->mtime_ns = old.mtime_ns;
+    l->ctime_ns = old.ctime_ns;
+    l->trusted = old.trusted;
+    for (const listed_name& e : old.entries)
+        if (!e.gone)
+            l->entries.push_back({e.host, {}, {}, e.type, false});
+    finish_listing(*l);
     return l;
 }
 
 struct cached_listing {
     std::string dir;
-    std::shared_ptr<const dir_listing> listing;
+    std::shared_ptr<dir_listing> listing;
 };
 constexpr size_t cache_size = 32;
 std::list<cached_listing> cache;  // most recently used first
 
+std::list<cached_listing>::iterator cached(const std::string& dir)
+{
+    return std::find_if(cache.begin(), cache.end(), [&](const cached_listing& c) { return c.dir == dir; });
+}
+
+// A cached listing that only the cache holds may be changed in place; one
+// that a search is reading is dropped instead.  Then its times are taken
+// afresh, the change being this layer's own.
+dir_listing* patchable(const std::string& dir)
+{
+    auto it = cached(dir);
+    if (it == cache.end())
+        return nullptr;
+    struct stat st;
+    if (it->listing.use_count() > 1 || sys::stat(dir.c_str(), &st) != 0) {
+        cache.erase(it);
+        return nullptr;
+    }
+    dir_listing& l = *it->listing;
+    l.mtime_ns = ns_of(st.st_mtim);
+    l.ctime_ns = ns_of(st.st_ctim);
+    return &l;
+}
+
 }  // namespace
 
-std::shared_ptr<const dir_listing> read_listing(const std::string& dir)
+std::shared_ptr<const dir_listing> read_listing(const std::string& dir, bool need_aliases)
 {
     struct stat st;
     if (sys::stat(dir.c_str(), &st) != 0)
@@ -522,25 +569,88 @@ std::shared_ptr<const dir_listing> read_listing(const std::string& dir)
         errno = ENOTDIR;
         return nullptr;
     }
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (it->dir != dir)
-            continue;
+    auto it = cached(dir);
+    if (it != cache.end()) {
         const dir_listing& l = *it->listing;
         if (l.dev == st.st_dev && l.ino == st.st_ino && l.mtime_ns == ns_of(st.st_mtim) &&
-            l.ctime_ns == ns_of(st.st_ctim) && l.trusted_after_ns >= 0) {
+            l.ctime_ns == ns_of(st.st_ctim) && l.trusted) {
+            if (need_aliases && !l.aliases_ready)
+                it->listing = rebuilt_listing(l);
             cache.splice(cache.begin(), cache, it);
             return cache.front().listing;
         }
         cache.erase(it);
-        break;
     }
-    std::shared_ptr<const dir_listing> l = build_listing(dir, st);
+    std::shared_ptr<dir_listing> l = build_listing(dir, st);
     if (!l)
         return nullptr;
     cache.push_front({dir, l});
     if (cache.size() > cache_size)
         cache.pop_back();
     return l;
+}
+
+void note_added(const std::string& dir, const std::string& host_name, unsigned char type)
+{
+    dir_listing* l = patchable(dir);
+    if (!l || l->by_host.count(host_name))
+        return;
+    if (l->shown_as_alias > 0) {  // a new name may move the aliases they are shown by
+        forget_listing(dir);
+        return;
+    }
+    // Only a name shown as itself is added in place; any other may change
+    // how its neighbours are shown.
+    std::string local;
+    if (host_name.find_first_of("\\:") != std::string::npos || !to_cp932(host_name, local) ||
+        to_utf8(local) != host_name) {
+        forget_listing(dir);
+        return;
+    }
+    auto [first, last] = l->by_display.equal_range(local);
+    for (auto i = first; i != last; ++i) {
+        if (l->entries[i->second].display == local) {  // a one-way name shown as this
+            forget_listing(dir);
+            return;
+        }
+    }
+    uint32_t index = static_cast<uint32_t>(l->entries.size());
+    l->entries.push_back({host_name, local, {}, type, false});
+    const listed_name& e = l->entries.back();
+    l->by_display.emplace(e.display, index);
+    l->by_host.emplace(e.host, index);
+    l->aliases_ready = false;
+}
+
+void note_removed(const std::string& dir, const std::string& host_name)
+{
+    dir_listing* l = patchable(dir);
+    if (!l)
+        return;
+    if (l->shown_as_alias > 0) {
+        forget_listing(dir);
+        return;
+    }
+    auto h = l->by_host.find(host_name);
+    if (h == l->by_host.end())
+        return;
+    uint32_t index = h->second;
+    listed_name& e = l->entries[index];
+    std::string local;
+    if (!to_cp932(e.host, local) || local != e.display || to_utf8(local) != e.host) {
+        forget_listing(dir);  // its going may change how another is shown
+        return;
+    }
+    auto [first, last] = l->by_display.equal_range(e.display);
+    for (auto i = first; i != last; ++i) {
+        if (i->second == index) {
+            l->by_display.erase(i);
+            break;
+        }
+    }
+    l->by_host.erase(h);
+    e.gone = true;
+    l->aliases_ready = false;
 }
 
 void forget_listing(const std::string& dir)
@@ -552,8 +662,8 @@ void forget_all_listings() { cache.clear(); }
 
 const listed_name* find_component(const dir_listing& l, std::string_view component, name_mode mode)
 {
+    auto [first, last] = l.by_display.equal_range(component);
     if (mode == long_names) {
-        auto [first, last] = l.by_display.equal_range(component);
         const listed_name* best = nullptr;
         for (auto it = first; it != last; ++it) {
             const listed_name& e = l.entries[it->second];
@@ -565,8 +675,21 @@ const listed_name* find_component(const dir_listing& l, std::string_view compone
         if (best)
             return best;
     }
+    if (component.find('~') == std::string_view::npos) {
+        // Such an alias is the folded display form of its own entry.
+        if (mode == long_names || !l.aliases_ready) {
+            for (auto it = first; it != last; ++it) {
+                const listed_name& e = l.entries[it->second];
+                if (mode == long_names || same_name_folded(e.alias, component))
+                    return mode == long_names ? nullptr : &e;
+            }
+            return nullptr;
+        }
+    }
+    if (!l.aliases_ready)
+        return nullptr;
     auto it = l.by_alias.find(component);
-    return it == l.by_alias.end() ? nullptr : &l.entries[it->second];
+    return it == l.by_alias.end() || l.entries[it->second].gone ? nullptr : &l.entries[it->second];
 }
 
 const listed_name* find_host_name(const dir_listing& l, std::string_view host_name)
@@ -599,7 +722,8 @@ int resolve_component(const std::string& dir, std::string_view component, name_m
         host_name = direct;
         return 1;
     }
-    std::shared_ptr<const dir_listing> l = read_listing(dir);
+    bool need_aliases = mode == short_names || component.find('~') != std::string_view::npos;
+    std::shared_ptr<const dir_listing> l = read_listing(dir, need_aliases);
     if (!l && errno != EACCES)
         return fail(dos_error_for(errno, false), errno);
     // A directory that may be searched but not read: only exact names reach.
@@ -622,7 +746,7 @@ int program_name_of(const std::string& dir, const std::string& host_name, name_m
     if (host_name.find_first_of("\\:") == std::string::npos && to_cp932(host_name, out) &&
         to_utf8(out) == host_name && (mode == long_names || is_valid_short_name(out)))
         return 1;
-    std::shared_ptr<const dir_listing> l = read_listing(dir);
+    std::shared_ptr<const dir_listing> l = read_listing(dir, mode == short_names);
     if (!l)
         return fail(dos_error_for(errno, false), errno);
     if (const listed_name* e = find_host_name(*l, host_name)) {

@@ -9,6 +9,7 @@
 // lookup are linear in the directory's size, never a rescan per name.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,30 +61,40 @@ bool match_short_pattern(std::string_view pattern, std::string_view name);
 struct listed_name {
     std::string host;        // the entry's name on the host, bytes as they are
     std::string display;     // CP932 name the program sees in long form
-    std::string alias;       // 8.3 alias (CP932)
+    std::string alias;       // 8.3 alias (CP932); empty until the listing's aliases are made
     unsigned char type = 0;  // DT_* of the host listing (DT_UNKNOWN possible)
+    bool gone = false;       // removed through this layer since the listing was read
 };
 
 struct dir_listing {
     uint64_t dev = 0, ino = 0;
     int64_t mtime_ns = 0, ctime_ns = 0;
-    int64_t trusted_after_ns = 0;  // a change up to this time may not show in the times
-    std::vector<listed_name> entries;  // without "." and ".."
+    bool trusted = true;       // false: read so soon after a change that the times may not show the next
+    bool aliases_ready = false;
+    size_t shown_as_alias = 0;  // entries whose display form is their alias
+    std::deque<listed_name> entries;  // without "." and ".."; a deque, so the keys below stay valid
     std::unordered_multimap<std::string_view, uint32_t, folded_hash, folded_equal> by_display;
     std::unordered_map<std::string_view, uint32_t, folded_hash, folded_equal> by_alias;
     std::unordered_map<std::string_view, uint32_t> by_host;
 };
 
 // The listing of a host directory, from the cache when the directory has
-// not changed.  nullptr with errno set when it cannot be read.
-std::shared_ptr<const dir_listing> read_listing(const std::string& host_dir);
-// Drops the cached listing of a directory after a change made through it.
+// not changed; with `need_aliases` its aliases are made first if entries
+// came or went since.  nullptr with errno set when it cannot be read.
+std::shared_ptr<const dir_listing> read_listing(const std::string& host_dir, bool need_aliases = true);
+// Tells the cache about an entry made or removed through this layer, so a
+// directory being filled is not read again for every new name.
+void note_added(const std::string& host_dir, const std::string& host_name, unsigned char type);
+void note_removed(const std::string& host_dir, const std::string& host_name);
+// Drops the cached listing of a directory.
 void forget_listing(const std::string& host_dir);
 void forget_all_listings();
 
 // The entry a DOS component names: long_names match the display form
 // exactly, then without regard to case, then the alias; short_names the
-// alias only (without regard to case).  nullptr when none.
+// alias only (without regard to case).  nullptr when none.  The listing
+// must have its aliases when the component holds "~" or in short_names
+// (an alias without "~" is always some entry's display form folded).
 const listed_name* find_component(const dir_listing& listing, std::string_view component, name_mode mode);
 const listed_name* find_host_name(const dir_listing& listing, std::string_view host_name);
 
