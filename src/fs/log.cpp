@@ -11,7 +11,7 @@
 #include "fs/errors.h"
 #include "fs/lock.h"
 #include "host/codeset.h"
-#include "host/files.h"
+#include "host/clock.h"
 #include "host/fs_support.h"
 #include "main/session.h"
 #include "shell/variables.h"
@@ -24,7 +24,6 @@ constexpr std::size_t message_limit = 255;
 
 enum log_state_t { unresolved, disabled, resolved } log_state = unresolved;
 std::string log_path;
-int64_t (*log_clock)() = nullptr;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -91,8 +90,6 @@ locked_file* open_log()
     return file;
 }
 
-int64_t now() { return log_clock ? log_clock() : host::current_time_seconds(); }
-
 // Writes one record of LEVEL: the stamp line, a blank, the message, a line
 // feed, converted to UTF-8 and written whole.
 void write_record(int level, const std::string& message)
@@ -106,7 +103,7 @@ void write_record(int level, const std::string& message)
         return;
     }
     host::local_time t;
-    host::to_local_time(now(), t);
+    host::local_time_of(host::time_now(), &t);
     std::string record;
     format_string(record, "%04u/%02u/%02u %02u:%02u:%02u %s[%d]:\n ", t.year, t.month, t.day, t.hour, t.minute,
                   t.second, program_name, host::current_process_id());
@@ -185,8 +182,6 @@ void log_close()
     log_path.shrink_to_fit();
     log_state = disabled;
 }
-
-void log_set_clock(int64_t (*clock)()) { log_clock = clock; }
 
 // Tests start each case with the log unresolved again.
 void log_reset_for_tests()

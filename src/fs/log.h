@@ -39,8 +39,5 @@ void log_message(int level, const char* format, const A&... a)
     log_message_v(level, format, list);
 }
 
-// For tests: the clock of the stamp line (nullptr: the real one) and the
-// process number shown.
-void log_set_clock(int64_t (*clock)());
 // For tests: back to the state of a new run (log path not resolved yet).
 void log_reset_for_tests();

@@ -46,19 +46,23 @@ const char* normalise_path(const char* path)
         while (is_separator(*p))
             ++p;
     }
+    bool ends_in_separator = false;
     while (*p) {
         if (is_double_byte(p)) {
             name_buffer.append(p, 2);
             p += 2;
+            ends_in_separator = false;
         } else if (is_separator(*p)) {
             name_buffer += *p;
             while (is_separator(*p))
                 ++p;
+            ends_in_separator = true;
         } else {
             name_buffer += *p++;
+            ends_in_separator = false;
         }
     }
-    if (name_buffer.size() > root && is_separator(name_buffer.back()))
+    if (ends_in_separator && name_buffer.size() > root)
         name_buffer.pop_back();
     return name_buffer.c_str();
 }

@@ -9,7 +9,6 @@
 #include "fs/temp.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <vector>
 
 #include "config/config.h"
@@ -17,31 +16,14 @@
 #include "fs/lock.h"
 #include "fs/paths.h"
 #include "host/drives.h"
-#include "host/fs_support.h"
 #include "host/names.h"
 #include "main/session.h"
 
 namespace {
 
-char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
-constexpr int alphabet_size = 37;
 // Names are drawn from 37^6 choices; this many collisions in a row means
 // the directory cannot be made at all.
 constexpr int name_attempts = 1000;
-
-uint32_t lcg_state = 0;
-bool lcg_seeded = false;
-
-uint32_t next_random()
-{
-    if (!lcg_seeded) {
-        lcg_seeded = true;
-        lcg_state = static_cast<uint32_t>(host::current_time_seconds()) ^
-                    (static_cast<uint32_t>(host::current_process_id()) * 2654435761u);
-    }
-    lcg_state = lcg_state * 1103515245u + 12345u;
-    return lcg_state >> 16;  // the high bits: the low ones of this generator repeat quickly
-}
 
 std::string session_path;      // "" until made
 std::string resolved_root;     // QV_TMPDIR as a full path
@@ -173,21 +155,6 @@ void remove_session_at_exit()
 }
 
 }  // namespace
-
-void unique_characters(char* buffer, int n)
-{
-    if (!buffer) {
-        for (int i = alphabet_size - 1; i > 0; --i) {
-            int j = static_cast<int>(next_random() % static_cast<uint32_t>(i + 1));
-            char c = alphabet[i];
-            alphabet[i] = alphabet[j];
-            alphabet[j] = c;
-        }
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-        buffer[i] = alphabet[next_random() % alphabet_size];
-}
 
 std::string default_temp_directory()
 {

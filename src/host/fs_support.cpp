@@ -1,4 +1,4 @@
-// The process number, the clock's seconds and a brief pause, for the
+// The process number and a brief pause, for the
 // file-system layer (log records, temporary names, lock attempts).
 #include "host/fs_support.h"
 
@@ -9,8 +9,6 @@
 namespace host {
 
 int current_process_id() { return static_cast<int>(::getpid()); }
-
-int64_t current_time_seconds() { return static_cast<int64_t>(::time(nullptr)); }
 
 void sleep_milliseconds(int milliseconds)
 {

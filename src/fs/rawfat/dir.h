@@ -1,0 +1,90 @@
+// Directories of raw FAT volumes: paths, names, streams, lookups and the
+// making of entries.  Internal to fs/rawfat.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fs/rawfat/volume.h"
+
+namespace rawfat {
+
+constexpr int max_resolved = 256;
+
+// A directory being read: one cluster (or piece of the fixed root) at a time.
+struct fat_dir_stream {
+    unsigned marker = 0xFFFF;
+    int record = -1;
+    uint32_t position = 0;       // offset of the next entry in the buffer
+    uint32_t cluster_bytes = 0;  // valid bytes in the buffer
+    uint32_t next = 0;           // cluster to read next
+    uint32_t start = 0;          // first cluster (the root: its first cluster or piece)
+    uint32_t current = 0;        // cluster held in the buffer
+    uint32_t steps = 0;          // clusters read, bounded by the volume
+    unsigned generation = 0;     // directory generation when the buffer was read
+    bool loaded = false;
+    std::string dir_path;        // the directory's path as stored, for the lookup cache
+    std::vector<unsigned char> buffer;
+};
+
+// The entry read last (one static record).
+struct fat_dirent {
+    uint32_t position = 0;   // offset of the short entry in its cluster
+    uint32_t cluster = 0;    // the cluster holding it
+    unsigned span = 0;       // 32 x entries used, long-name entries included
+    char name[256] = {};     // long name, or the 8.3 name with a dot
+    char short_name[13] = {};  // the 8.3 name when a long name was found
+    unsigned char entry[32] = {};
+    bool run_valid = false;  // location of its long-name run
+    uint32_t run_cluster = 0, run_offset = 0;
+};
+extern fat_dirent current_dirent;
+
+// The drive letter of a path (as written) and its absolute form "\a\b" in
+// out (max_resolved + 1 bytes); -1 with ENOENT or ERANGE.
+int resolve_path(const char* path, bool keep_last_dot, char* out);
+// Whether `name` (length bytes) names `stored`; with prefix, stored may go on with "\".
+bool names_match(const char* name, size_t length, const char* stored, bool prefix);
+// The 11-byte short form of a name; false when it cannot have one.
+// *lossy tells whether characters were changed or dropped.
+bool make_short_name(const char* name, size_t length, unsigned sequence, unsigned char out[11], bool* lossy);
+unsigned char short_checksum(const unsigned char name[11]);
+// The 8.3 name of an entry with a dot between base and extension.
+void format_short_name(const unsigned char* entry, char* out);
+// First cluster of an entry (the high half only on FAT32).
+uint32_t entry_cluster(const volume_record& r, const unsigned char* entry);
+void set_entry_cluster(const volume_record& r, unsigned char* entry, uint32_t cluster);
+// Stores the DOS time and date of `time` (-1: now) at place; the milliseconds of the stamp.
+int stamp_entry(unsigned char* place, int64_t time);
+
+// Streams.
+void stream_start(fat_dir_stream& s, int record, uint32_t start);
+fat_dirent* read_dir_entry(fat_dir_stream& s);
+int find_dir_entry(fat_dir_stream& s, const char* name, size_t length, bool match_short);
+
+// Walks a resolved directory path from the root; the directory's first
+// cluster in *start.  With real, the stored names are appended to it.
+int walk_directory(int record, const char* dir, bool match_short, uint32_t* start, char* real, size_t real_size);
+
+// A path looked up: the record stays mounted for the caller.
+struct lookup_result {
+    int record = -1;
+    int letter = 0;
+    bool found = false;
+    uint32_t parent_start = 0;
+    char resolved[max_resolved + 2] = {};
+    const char* last = nullptr;  // the last component in resolved
+};
+int lookup_path(const char* path, lookup_result& out);
+// Makes an entry for a path whose last component was not found.
+int create_entry(lookup_result& at, unsigned mode);
+// Writes 32 bytes at a location of a directory; the cache's entry back.
+int write_dir_slot(int record, uint32_t cluster, uint32_t offset, const unsigned char* bytes);
+int write_entry(int record);
+// Marks the record's cached entry and its long-name run deleted.
+int delete_entry(int record);
+// The first cluster of a directory (0 for the root) from its "." entry owner.
+inline bool is_dir_entry(const unsigned char* e) { return e[11] & 0x10; }
+
+}  // namespace rawfat

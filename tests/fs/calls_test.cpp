@@ -1,0 +1,312 @@
+// The logged calls on a host drive: case-insensitive names and 8.3 forms,
+// status and execute bits, the edge cases of mkdir, rename and unlink,
+// directory streams, raw handles, and host errors mapped onto the
+// program's numbers.
+#include "fixture.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "fs/errors.h"
+
+namespace {
+
+using fs_test::drive_fixture;
+namespace stdfs = std::filesystem;
+
+struct Calls : drive_fixture {};
+
+TEST_F(Calls, NamesAreFoundWithoutRegardToCaseAndThroughAliases)
+{
+    write_file("Long Directory Name/Read Me.Txt", "hello");
+    fs::file_status status;
+    EXPECT_EQ(fs::stat("d:\\long directory name\\READ ME.TXT", &status), 0);
+    EXPECT_EQ(status.size, 5);
+    EXPECT_EQ(fs::stat("d:\\LONG DIRECTORY NAME", &status), 0);
+    EXPECT_TRUE(fs::is_dir_mode(status.mode));
+    // An upper-case drive letter asks for 8.3 names: the long name is not
+    // one, its alias is.
+    errno = 0;
+    EXPECT_EQ(fs::stat("D:\\long directory name", &status), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(fs::stat("D:\\LONGDI~1", &status), 0);
+    EXPECT_EQ(fs::stat("d:\\longdi~1\\readme~1.txt", &status), 0);
+
+    int handle = fs::open("d:\\LONG directory NAME\\read me.txt", fs::o_rdonly);
+    ASSERT_GE(handle, 0);
+    char buffer[16] = {};
+    EXPECT_EQ(fs::read(handle, buffer, sizeof buffer), 5);
+    EXPECT_STREQ(buffer, "hello");
+    EXPECT_EQ(fs::close(handle), 0);
+}
+
+TEST_F(Calls, ProgramNamesCarryTheExecuteBitAndHostModesStayReal)
+{
+    struct row {
+        const char* name;
+        bool execute;
+    } rows[] = {
+        {"RUN.Bat", true}, {"tool.exe", true}, {"x.COM", true}, {"RUN.BATCH", false}, {"bat", false}, {"a.txt", false},
+    };
+    for (const row& r : rows) {
+        write_file(r.name, "");
+        stdfs::permissions(host(r.name), stdfs::perms(0640));
+        fs::file_status status;
+        std::string path = std::string("d:\\") + r.name;
+        ASSERT_EQ(fs::stat(path.c_str(), &status), 0) << r.name;
+        EXPECT_EQ((status.mode & 0100) != 0, r.execute) << r.name;
+        // Group and other bits are the host's, not copies of the owner's.
+        EXPECT_EQ(status.mode & 077, 040u) << r.name;
+        EXPECT_EQ(fs::access(path.c_str(), fs::x_ok) == 0, r.execute) << r.name;
+    }
+    fs::file_status status;
+    stdfs::create_directory(host("dir.exe"));
+    stdfs::permissions(host("dir.exe"), stdfs::perms(0600));
+    ASSERT_EQ(fs::stat("d:\\dir.exe", &status), 0);
+    EXPECT_EQ(status.mode & 0100, 0u);  // a directory is no program
+}
+
+TEST_F(Calls, ChmodNeverSetsTheStickyBitOnHostFiles)
+{
+    write_file("f", "");
+    ASSERT_EQ(fs::chmod("d:\\f", 01640), 0);
+    EXPECT_EQ(static_cast<unsigned>(stdfs::status(host("f")).permissions()), 0640u);
+}
+
+TEST_F(Calls, MkdirOfAnExistingPathFailsWithoutAskingTheHost)
+{
+    stdfs::create_directory(host("there"));
+    write_file("file", "");
+    int calls = 0;
+    static int* counter;
+    counter = &calls;
+    host::services.mkdir = [](const char* p, mode_t m) { ++*counter; return ::mkdir(p, m); };
+    for (const char* path : {"d:\\there", "d:\\THERE", "d:\\file"}) {
+        errno = 0;
+        EXPECT_EQ(fs::mkdir(path, 0777), -1) << path;
+        EXPECT_EQ(errno, EEXIST) << path;
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(fs::mkdir("d:\\new", 0777), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(stdfs::is_directory(host("new")));
+}
+
+TEST_F(Calls, RenameReplacesTheTargetAndNeverDeletesItFirst)
+{
+    write_file("a", "new");
+    write_file("b", "old");
+    ASSERT_EQ(fs::rename("d:\\a", "d:\\b"), 0);
+    EXPECT_FALSE(stdfs::exists(host("a")));
+    EXPECT_EQ(read_file("b"), "new");
+
+    // A rename the host refuses leaves the target as it was.
+    write_file("a", "newer");
+    host::inject_failure(1, EACCES, "rename");
+    errno = 0;
+    EXPECT_EQ(fs::rename("d:\\a", "d:\\b"), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(read_file("a"), "newer");
+    EXPECT_EQ(read_file("b"), "new");
+
+    // Renaming a missing file onto an existing one keeps the target.
+    EXPECT_EQ(fs::rename("d:\\missing", "d:\\b"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(read_file("b"), "new");
+}
+
+TEST_F(Calls, RenameAcrossDrivesIsRefusedBeforeTheHostIsAsked)
+{
+    write_file("a", "x");
+    static int calls;
+    calls = 0;
+    host::services.rename = [](const char* a, const char* b) { ++calls; return ::rename(a, b); };
+    for (const char* to : {"c:\\tmp-qv-never", "\\\\server\\x"}) {
+        errno = 0;
+        EXPECT_EQ(fs::rename("d:\\a", to), -1) << to;
+        EXPECT_EQ(errno, EXDEV) << to;
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(fs::rename("D:\\A", "d:\\b"), 0);  // one drive in either case
+}
+
+TEST_F(Calls, UnlinkIsNotRetriedWithAnotherModeOnHostDrives)
+{
+    write_file("ro", "x");
+    stdfs::permissions(host("ro"), stdfs::perms(0444));
+    static int chmods;
+    chmods = 0;
+    host::services.chmod = [](const char* p, mode_t m) { ++chmods; return ::chmod(p, m); };
+    host::inject_failure(1, EACCES, "unlink");
+    errno = 0;
+    EXPECT_EQ(fs::unlink("d:\\ro"), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(chmods, 0);
+    EXPECT_EQ(static_cast<unsigned>(stdfs::status(host("ro")).permissions()), 0444u);
+    EXPECT_EQ(fs::unlink("d:\\ro"), 0);  // the host's own rules allow it in a writable directory
+    EXPECT_FALSE(stdfs::exists(host("ro")));
+}
+
+TEST_F(Calls, HostErrorsBecomeTheProgramsNumbers)
+{
+    write_file("f", "x");
+    stdfs::create_directory(host("d"));
+    write_file("d/inside", "");
+    struct row {
+        const char* what;
+        int host_error;
+        int error;
+    } rows[] = {
+        {"unlink", EPERM, EACCES},   {"unlink", EROFS, EACCES},   {"unlink", EISDIR, EACCES},
+        {"unlink", ELOOP, ENOENT},   {"unlink", ENOTDIR, ENOENT}, {"unlink", EIO, EIO},
+        {"rmdir", ENOTEMPTY, EACCES}, {"mkdir", EDQUOT, ENOSPC},  {"mkdir", ENAMETOOLONG, ERANGE},
+    };
+    for (const row& r : rows) {
+        host::inject_failure(1, r.host_error, r.what);
+        errno = 0;
+        int result = std::string(r.what) == "unlink" ? fs::unlink("d:\\f")
+                     : std::string(r.what) == "rmdir" ? fs::rmdir("d:\\d")
+                                                      : fs::mkdir("d:\\newdir", 0777);
+        EXPECT_EQ(result, -1) << r.what << " " << r.host_error;
+        EXPECT_EQ(errno, r.error) << r.what << " " << r.host_error;
+        EXPECT_STRNE(error_text(errno), "") << r.what << " " << r.host_error;
+        host::clear_failures();
+    }
+    EXPECT_TRUE(stdfs::exists(host("f")));
+    // Without injection a full directory refuses rmdir with EACCES.
+    EXPECT_EQ(fs::rmdir("d:\\d"), -1);
+    EXPECT_EQ(errno, EACCES);
+    errno = 0;
+    fs::file_status status;
+    EXPECT_EQ(fs::stat("y:\\x", &status), -1);  // an unmapped drive
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(Calls, DirectoryStreamsListEveryNameOnce)
+{
+    std::set<std::string> expected = {"alpha", "Beta.txt", "gamma dir"};
+    write_file("list/alpha", "");
+    write_file("list/Beta.txt", "");
+    stdfs::create_directory(host("list/gamma dir"));
+    fs::dir_stream* stream = fs::opendir("d:\\LIST");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_STREQ(fs::directory_of_stream(stream), "d:\\LIST");
+    for (int pass = 0; pass < 2; ++pass) {
+        std::multiset<std::string> seen;
+        while (fs::dir_entry* e = fs::readdir(stream))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                seen.insert(e->d_name);
+        EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected);
+        EXPECT_EQ(seen.size(), expected.size());
+        fs::rewinddir(stream);
+    }
+    EXPECT_EQ(fs::closedir(stream), 0);
+    EXPECT_EQ(fs::readdir(stream), nullptr);  // no longer registered
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(fs::opendir("d:\\nowhere"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// A raw layer whose handles the registry must send back to it.
+std::vector<std::string> raw_calls;
+fs::raw_fat_ops raw_table = [] {
+    fs::raw_fat_ops ops{};
+    ops.serves = [](int letter) { return letter == 'e'; };
+    ops.open = [](const char* p, int, unsigned) { raw_calls.push_back(std::string("open ") + p); return 0x4001; };
+    ops.read = [](int h, void*, unsigned long) { raw_calls.push_back("read " + std::to_string(h)); return 0L; };
+    ops.close = [](int h) { raw_calls.push_back("close " + std::to_string(h)); return 0; };
+    ops.unlink = [](const char* p) { raw_calls.push_back(std::string("unlink ") + p); errno = EACCES; return -1; };
+    ops.stat = [](const char*, fs::file_status* s) { *s = {}; s->mode = 0100444; return 0; };
+    ops.lstat = ops.stat;
+    ops.chmod = [](const char* p, unsigned m) {
+        raw_calls.push_back(std::string("chmod ") + p + " " + std::to_string(m));
+        return 0;
+    };
+    return ops;
+}();
+
+TEST_F(Calls, RawHandlesGoBackToTheRawLayer)
+{
+    write_file("floppy.img", std::string(4096, '\0'));
+    std::string map = "C=/;D=" + root.string() + ";E=" + host("floppy.img").string();
+    ASSERT_EQ(host::load_drive_map(map.c_str()), 0);
+    config.dosdrive = 1;
+    fs::raw_ops = &raw_table;
+    raw_calls.clear();
+    int handle = fs::open("e:\\file.txt", fs::o_rdonly);
+    ASSERT_EQ(handle, 0x4001);
+    char c;
+    EXPECT_EQ(fs::read(handle, &c, 1), 0);
+    errno = 0;
+    EXPECT_EQ(fs::dup(handle), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(fs::dup2(handle, 10), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(fs::close(handle), 0);
+    // A read-only file of a FAT volume is made writable for a second try,
+    // and gets its mode back when that fails too.
+    EXPECT_EQ(fs::unlink("e:\\ro.txt"), -1);
+    EXPECT_EQ(errno, EACCES);
+    std::vector<std::string> expected = {
+        "open e:\\file.txt", "read 16385", "close 16385", "unlink e:\\ro.txt", "chmod e:\\ro.txt 448",
+        "unlink e:\\ro.txt", "chmod e:\\ro.txt 33060",
+    };
+    EXPECT_EQ(raw_calls, expected);
+    // Group and other bits copy the owner's on FAT volumes.
+    fs::file_status status;
+    ASSERT_EQ(fs::stat("e:\\ro.txt", &status), 0);
+    EXPECT_EQ(status.mode & 0777, 0444u);
+}
+
+TEST_F(Calls, DuplicatedHandlesAreRegisteredLikeTheirOriginal)
+{
+    write_file("f", "abc");
+    int handle = fs::open("d:\\f", fs::o_rdonly);
+    ASSERT_GE(handle, 0);
+    int copy = fs::dup(handle);
+    ASSERT_GE(copy, 0);
+    EXPECT_EQ(fs::close(handle), 0);
+    char buffer[4] = {};
+    EXPECT_EQ(fs::read(copy, buffer, 3), 3);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(fs::close(copy), 0);
+    errno = 0;
+    EXPECT_EQ(fs::close(copy), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(Calls, SymbolicLinksPassThroughOnHostDrives)
+{
+    write_file("target", "t");
+    ASSERT_EQ(fs::symlink("target", "d:\\link"), 0);
+    fs::file_status status;
+    ASSERT_EQ(fs::lstat("d:\\link", &status), 0);
+    EXPECT_TRUE(fs::is_link_mode(status.mode));
+    char buffer[64];
+    long n = fs::readlink("d:\\link", buffer, sizeof buffer);
+    ASSERT_EQ(n, 6);
+    EXPECT_EQ(std::string(buffer, 6), "target");
+    errno = 0;
+    EXPECT_EQ(fs::readlink("d:\\target", buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(ErrorText, Table)
+{
+    struct row {
+        int error;
+        const char* text;
+    } rows[] = {
+        {0, "Error 0"}, {2, "No such file or directory"}, {7, "Arg list too long"}, {8, "Exec format error"},
+        {9, "Bad file number"}, {12, "Not enough core"}, {13, "Permission denied"}, {17, "File exists"},
+        {18, "Cross-device link"}, {19, "No such device"}, {22, "Invalid argument"}, {24, "Too many open files"},
+        {28, "No space left on device"}, {33, "Math argument"}, {34, "Result too large"}, {3, ""},
+        {35, "Unknown error"}, {-1, "Unknown error"},
+    };
+    for (const row& r : rows)
+        EXPECT_STREQ(error_text(r.error), r.text) << r.error;
+}
+
+}  // namespace
