@@ -1,0 +1,520 @@
+// The file services on a host drive made under a temporary root.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "host/codeset.h"
+#include "host/drives.h"
+#include "host/files.h"
+#include "temp_root.h"
+
+namespace {
+
+using namespace host;
+
+class host_drive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(root.path().empty());
+        ASSERT_TRUE(root.make("c/"));
+        ASSERT_TRUE(root.make("c/sub/"));
+        ASSERT_TRUE(root.make("other/"));
+        std::string map = "C=" + root.at("c") + ";D=" + root.at("other");
+        ASSERT_EQ(chdir(root.at("c").c_str()), 0);
+        ASSERT_EQ(load_drive_map(map.c_str()), 0);
+    }
+    std::string read_all(const std::string& dos_path)
+    {
+        int h = open_file(dos_path.c_str(), open_read);
+        if (h < 0)
+            return "<" + std::to_string(dos_error()) + ">";
+        std::string s;
+        char buffer[256];
+        int64_t n;
+        while ((n = read_file(h, buffer, sizeof buffer)) > 0)
+            s.append(buffer, static_cast<size_t>(n));
+        close_file(h);
+        return s;
+    }
+    std::set<std::string> host_names(const std::string& relative)
+    {
+        std::set<std::string> names;
+        DIR* d = opendir(root.at(relative).c_str());
+        while (struct dirent* e = d ? readdir(d) : nullptr)
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.insert(e->d_name);
+        if (d)
+            closedir(d);
+        return names;
+    }
+    // Every entry a search finds: name -> short name.
+    std::map<std::string, std::string> search(const char* pattern, unsigned attributes = attr_all,
+                                              name_mode mode = long_names)
+    {
+        std::map<std::string, std::string> found;
+        find_data f;
+        int s = find_first(pattern, attributes, f, mode);
+        if (s < 0)
+            return found;
+        do
+            found[f.name] = f.short_name;
+        while (find_next(s, f) == 0);
+        EXPECT_EQ(dos_error(), dos_no_more_files);
+        find_close(s);
+        return found;
+    }
+    temp_root root;
+};
+
+// Host names that have no CP932 form, do not come back the same, or hold
+// "\" or ":": every one is listed, opens as itself, and stays as it was.
+TEST_F(host_drive, AwkwardHostNamesStayReachableAndUnchanged)
+{
+    const std::string wave = "a\xE3\x80\x9C" "b";        // U+301C: comes back as U+FF5E
+    const std::string tilde = "w\xEF\xBD\x9E" "z";       // U+FF5E: round trips
+    const std::string wave_twin = "w\xE3\x80\x9C" "z";   // the same CP932 form as `tilde`
+    const std::string smile = "\xF0\x9F\x98\x80.txt";    // no CP932 form
+    const std::vector<std::string> names = {wave, tilde, wave_twin, smile, "a\\b", "x:y", "\xFF\xFEraw"};
+    for (const std::string& n : names)
+        ASSERT_TRUE(root.make("c/sub/" + n, n));
+
+    std::map<std::string, std::string> found = search("c:\\sub\\*.*");
+    found.erase(".");
+    found.erase("..");
+    ASSERT_EQ(found.size(), names.size());
+    EXPECT_TRUE(found.count("a\x81\x60" "b"));  // shown in CP932, the only one of that form
+    EXPECT_TRUE(found.count("w\x81\x60" "z"));  // the round-tripping twin keeps the name
+    // Each listed name reaches a different file, the one it stands for.
+    std::set<std::string> contents;
+    for (auto& [name, alias] : found) {
+        std::string by_name = read_all("c:\\sub\\" + name);
+        EXPECT_EQ(by_name, read_all("c:\\sub\\" + alias)) << name;
+        EXPECT_EQ(by_name, read_all("C:\\SUB\\" + alias)) << name;
+        contents.insert(by_name);
+        file_info info;
+        EXPECT_EQ(get_status(("c:\\sub\\" + name).c_str(), info), 0) << name;
+    }
+    EXPECT_EQ(contents, std::set<std::string>(names.begin(), names.end()));
+    // Shown under the alias: no CP932 form, "\" or ":", the one-way twin.
+    for (const char* shown : {"_~1.TXT", "A_B~1", "X_Y~1"})
+        EXPECT_TRUE(found.count(shown)) << shown;
+
+    // Changing one through its alias changes that file, under its own name.
+    std::string alias_of_smile = make_aliases({smile})[0];
+    int h = open_file(("c:\\sub\\" + alias_of_smile).c_str(), open_write | open_truncate);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(write_file(h, "new", 3), 3);
+    close_file(h);
+    EXPECT_EQ(set_attributes(("c:\\sub\\" + alias_of_smile).c_str(), attr_readonly), 0);
+    std::set<std::string> after = host_names("c/sub");
+    EXPECT_EQ(after, std::set<std::string>(names.begin(), names.end()));
+    struct stat st;
+    ASSERT_EQ(stat(root.at("c/sub/" + smile).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 3);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST_F(host_drive, AttributesFromModes)
+{
+    struct {
+        const char* name;
+        mode_t mode;
+        unsigned attributes;
+    } cases[] = {
+        {"plain", 0644, attr_archive},
+        {"readonly", 0444, attr_archive | attr_readonly},
+        {"unreadable", 0244, attr_archive | attr_hidden},
+        {"dir/", 0755, attr_directory},
+        {"rodir/", 0555, attr_directory | attr_readonly},
+        {".dotfile", 0644, attr_archive},  // hidden by the display, not by attribute
+    };
+    for (auto& c : cases) {
+        std::string n = c.name;
+        ASSERT_TRUE(root.make("c/" + n));
+        if (n.back() == '/')
+            n.pop_back();
+        ASSERT_EQ(chmod(root.at("c/" + n).c_str(), c.mode), 0);
+        EXPECT_EQ(get_attributes(("c:\\" + n).c_str()), static_cast<int>(c.attributes)) << n;
+        file_info info;
+        ASSERT_EQ(get_status(("c:\\" + n).c_str(), info), 0);
+        EXPECT_EQ(info.mode & 07777, c.mode) << n;  // the real mode, nothing copied
+    }
+}
+
+TEST_F(host_drive, SettingAttributesTouchesOnlyOwnerReadAndWrite)
+{
+    struct {
+        mode_t before;
+        unsigned attributes;
+        mode_t after;
+    } cases[] = {
+        {0664, attr_readonly, 0444},           // read-only clears every write bit
+        {0444, 0, 0644},                       // clearing it restores owner write only
+        {0640, attr_hidden | attr_archive, 0240},
+        {0240, 0, 0640},
+        {0755, attr_readonly | attr_system, 0555},
+        {04755, attr_readonly, 04555},         // set-id bits stay
+    };
+    ASSERT_TRUE(root.make("c/f"));
+    for (auto& c : cases) {
+        ASSERT_EQ(chmod(root.at("c/f").c_str(), c.before), 0);
+        EXPECT_EQ(set_attributes("c:\\f", c.attributes), 0);
+        struct stat st;
+        ASSERT_EQ(stat(root.at("c/f").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << c.before << " " << c.attributes;
+    }
+    // A mode is set as given, but never the sticky bit.
+    EXPECT_EQ(set_mode("c:\\f", 01750), 0);
+    struct stat st;
+    ASSERT_EQ(stat(root.at("c/f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
+
+TEST_F(host_drive, Rename)
+{
+    ASSERT_TRUE(root.make("c/a", "A"));
+    ASSERT_TRUE(root.make("c/b", "B"));
+    ASSERT_TRUE(root.make("c/Mixed.txt", "M"));
+    ASSERT_TRUE(root.make("other/x", "X"));
+    struct {
+        const char* from;
+        const char* to;
+        bool replace;
+        int dos;  // 0: succeeds
+    } cases[] = {
+        {"c:\\a", "c:\\B", false, dos_file_exists},  // an existing target, found without regard to case
+        {"c:\\a", "d:\\a", true, dos_not_same_device},
+        {"c:\\missing", "c:\\z", true, dos_file_not_found},
+        {"c:\\a", "c:\\nodir\\z", true, dos_path_not_found},
+        {"c:\\mixed.txt", "c:\\MIXED.TXT", false, 0},  // another spelling: the case changes
+        {"c:\\a", "c:\\b", true, 0},                   // replaces, as rename(2)
+        {"c:\\b", "c:\\sub\\moved", false, 0},
+    };
+    for (auto& c : cases) {
+        int r = rename_path(c.from, c.to, c.replace);
+        EXPECT_EQ(r, c.dos ? -1 : 0) << c.from << " " << c.to;
+        if (c.dos) {
+            EXPECT_EQ(dos_error(), c.dos) << c.from << " " << c.to;
+        }
+    }
+    EXPECT_EQ(host_names("c"), (std::set<std::string>{"MIXED.TXT", "sub"}));
+    EXPECT_EQ(read_all("c:\\sub\\moved"), "A");
+}
+
+TEST_F(host_drive, RenameWithoutReplaceFallsBackToALink)
+{
+    ASSERT_TRUE(root.make("c/a", "A"));
+    ASSERT_TRUE(root.make("c/b", "B"));
+    // A file system without renameat2, and a target that appears after the
+    // name was resolved: the link refuses it, nothing is replaced.
+    services.rename_noreplace = [](const char*, const char* to) {
+        ::close(::open(to, O_CREAT | O_WRONLY, 0644));
+        errno = EINVAL;
+        return -1;
+    };
+    EXPECT_EQ(rename_path("c:\\a", "c:\\late", false), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(dos_error(), dos_file_exists);
+    EXPECT_EQ(read_all("c:\\late"), "");
+    ASSERT_EQ(::unlink(root.at("c/late").c_str()), 0);
+    reset_services();
+    services.rename_noreplace = [](const char*, const char*) { return errno = ENOSYS, -1; };
+    EXPECT_EQ(rename_path("c:\\a", "c:\\new", false), 0);
+    EXPECT_EQ(host_names("c"), (std::set<std::string>{"b", "new", "sub"}));
+    EXPECT_EQ(read_all("c:\\b") + read_all("c:\\new"), "BA");
+}
+
+TEST_F(host_drive, FailuresInjectedOnTheNthCall)
+{
+    ASSERT_TRUE(root.make("c/f", "data"));
+    int h = open_file("c:\\f", open_write);
+    ASSERT_GE(h, 0);
+    inject_failure(1, ENOSPC, "write");
+    EXPECT_EQ(write_file(h, "x", 1), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(dos_error(), dos_disk_full);
+    EXPECT_EQ(write_file(h, "x", 1), 1);  // it fired once
+    close_file(h);
+
+    inject_failure(2, EIO, "open");
+    EXPECT_GE(h = open_file("c:\\f", open_read), 0);
+    close_file(h);
+    EXPECT_EQ(open_file("c:\\f", open_read), -1);
+    EXPECT_EQ(errno, EIO);
+
+    struct {
+        const char* call;
+        int error;
+        int dos;
+    } renames[] = {{"rename", EXDEV, dos_not_same_device}, {"rename", EACCES, dos_access_denied},
+                   {"rename", ENOSPC, dos_disk_full}};
+    for (auto& c : renames) {
+        inject_failure(1, c.error, c.call);
+        EXPECT_EQ(rename_path("c:\\f", "c:\\g", true), -1);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(dos_error(), c.dos);
+    }
+    EXPECT_TRUE(root.exists("c/f"));
+
+    // A directory that cannot be read while a name is looked up.
+    forget_all_listings();
+    inject_failure(1, EIO, "opendir");
+    file_info info;
+    EXPECT_EQ(get_status("c:\\F", info), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(get_status("c:\\F", info), 0);
+}
+
+TEST_F(host_drive, DirectoriesAndFiles)
+{
+    ASSERT_TRUE(root.make("c/sub/f", "x"));
+    EXPECT_EQ(make_directory("c:\\SUB"), -1);  // exists, without regard to case
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(remove_directory("c:\\sub"), -1);
+    EXPECT_EQ(errno, ENOTEMPTY);
+    EXPECT_EQ(dos_error(), dos_dir_not_empty);
+    EXPECT_EQ(remove_file("c:\\sub"), -1);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(open_file("c:\\sub", open_read), -1);
+    EXPECT_EQ(errno, EISDIR);
+    ASSERT_EQ(make_directory("c:\\sub\\new"), 0);
+    ASSERT_EQ(change_directory("c:\\sub\\new"), 0);
+    EXPECT_EQ(remove_directory("c:\\sub\\new"), -1);  // a current directory
+    EXPECT_EQ(dos_error(), dos_remove_current);
+    ASSERT_EQ(change_directory("c:\\"), 0);
+    EXPECT_EQ(remove_directory("c:\\sub\\NEW"), 0);
+    EXPECT_EQ(remove_file("c:\\sub\\F"), 0);
+    EXPECT_EQ(host_names("c/sub"), std::set<std::string>{});
+
+    // Create: exclusive creation meets a name in another case.
+    ASSERT_TRUE(root.make("c/Exists"));
+    EXPECT_EQ(open_file("c:\\EXISTS", open_write | open_create | open_exclusive), -1);
+    EXPECT_EQ(errno, EEXIST);
+    int h = open_file("c:\\Brand New.txt", open_write | open_create | open_exclusive, 0640);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(write_file(h, "hello", 5), 5);
+    EXPECT_EQ(seek_file(h, 0, 1), 5);
+    close_file(h);
+    struct stat st;
+    ASSERT_EQ(stat(root.at("c/Brand New.txt").c_str(), &st), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0640u & ~mask);
+    // The plain services make new names upper case and cut them to 8.3.
+    h = open_file("C:\\shortnew.text", open_write | open_create, 0644, short_names);
+    ASSERT_GE(h, 0);
+    close_file(h);
+    EXPECT_TRUE(root.exists("c/SHORTNEW.TEX"));
+}
+
+TEST_F(host_drive, Searches)
+{
+    ASSERT_TRUE(root.make("c/sub/visible.txt", "12345"));
+    ASSERT_TRUE(root.make("c/sub/secret.txt"));
+    ASSERT_TRUE(root.make("c/sub/inner/"));
+    ASSERT_TRUE(root.make("c/sub/longfilename.text"));
+    ASSERT_EQ(chmod(root.at("c/sub/secret.txt").c_str(), 0200), 0);
+
+    using names = std::map<std::string, std::string>;
+    EXPECT_EQ(search("c:\\sub\\*.*", attr_all),
+              (names{{".", "."}, {"..", ".."}, {"visible.txt", "VISIBLE.TXT"}, {"secret.txt", "SECRET.TXT"},
+                     {"inner", "INNER"}, {"longfilename.text", "LONGFI~1.TEX"}}));
+    // Without the hidden and directory bits those entries are left out.
+    EXPECT_EQ(search("c:\\sub\\*.*", 0), (names{{"visible.txt", "VISIBLE.TXT"}, {"longfilename.text", "LONGFI~1.TEX"}}));
+    EXPECT_EQ(search("c:\\sub\\*.TXT", attr_all), (names{{"visible.txt", "VISIBLE.TXT"}, {"secret.txt", "SECRET.TXT"}}));
+    EXPECT_EQ(search("c:\\sub\\LONGFI~1.*", attr_all), (names{{"longfilename.text", "LONGFI~1.TEX"}}));
+    // In 8.3 form the names are the aliases.
+    EXPECT_EQ(search("C:\\SUB\\*.TE?", attr_all, short_names), (names{{"LONGFI~1.TEX", "LONGFI~1.TEX"}}));
+    // The root of a drive has no "." and "..".
+    EXPECT_EQ(search("c:\\*.*", attr_all), (names{{"sub", "SUB"}}));
+    EXPECT_EQ(search("c:*", attr_all), (names{{"sub", "SUB"}}));
+
+    find_data f;
+    EXPECT_EQ(find_first("c:\\sub\\*.none", attr_all, f), -1);
+    EXPECT_EQ(dos_error(), dos_no_more_files);
+    EXPECT_EQ(find_first("c:\\nodir\\*.*", attr_all, f), -1);
+    EXPECT_EQ(dos_error(), dos_path_not_found);
+    int s = find_first("c:\\sub\\visible.txt", attr_all, f);
+    ASSERT_GT(s, 0);
+    EXPECT_EQ(f.size, 5);
+    EXPECT_EQ(f.attributes, attr_archive);
+    find_close(s);
+    EXPECT_EQ(find_next(s, f), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(host_drive, Devices)
+{
+    int h = open_file("c:\\sub\\NUL", open_write | open_create | open_truncate);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(write_file(h, "gone", 4), 4);
+    close_file(h);
+    EXPECT_FALSE(root.exists("c/sub/NUL"));
+    EXPECT_STREQ(device_of_name("c:\\x\\con"), "CON");
+    EXPECT_EQ(device_of_name("c:\\x\\con.txt"), nullptr);
+    EXPECT_EQ(device_of_name("c:\\nul\\x"), nullptr);
+    // A real file of a device's name is that file.
+    ASSERT_TRUE(root.make("c/nul", "real"));
+    EXPECT_EQ(read_all("c:\\NUL"), "real");
+    EXPECT_EQ(open_file("c:\\aux", open_write | open_create), -1);
+    EXPECT_EQ(dos_error(), dos_access_denied);
+    EXPECT_EQ(open_file("c:\\com1", open_read), -1);
+}
+
+TEST_F(host_drive, TrueAndShortNames)
+{
+    ASSERT_TRUE(root.make("c/sub/Long Name.txt"));
+    struct {
+        const char* path;
+        int (*call)(const char*, std::string&);
+        const char* expected;  // nullptr: fails
+    } cases[] = {
+        {"c:\\SUB\\..\\sub\\.\\long name.TXT", [](const char* p, std::string& o) { return true_name(p, o); },
+         "c:\\sub\\Long Name.txt"},
+        {"C:sub\\new.txt", [](const char* p, std::string& o) { return true_name(p, o); }, "C:\\sub\\new.txt"},
+        {"sub", [](const char* p, std::string& o) { return true_name(p, o, short_names); }, "C:\\SUB"},
+        {"c:\\sub\\LONGNA~1.TXT", [](const char* p, std::string& o) { return short_name(p, o); },
+         "c:\\sub\\Long Name.txt"},  // a host program is handed the real name
+        {"c:\\sub\\new.txt", [](const char* p, std::string& o) { return short_name(p, o); }, nullptr},
+        {"c:\\sub\\long name.txt", [](const char* p, std::string& o) { return alias_name(p, o); },
+         "c:\\SUB\\LONGNA~1.TXT"},
+        {"c:\\nodir\\x", [](const char* p, std::string& o) { return true_name(p, o); }, nullptr},
+    };
+    for (auto& c : cases) {
+        std::string out;
+        int r = c.call(c.path, out);
+        if (!c.expected) {
+            EXPECT_EQ(r, -1) << c.path;
+        } else {
+            EXPECT_EQ(r, 0) << c.path;
+            EXPECT_EQ(out, c.expected) << c.path;
+        }
+    }
+}
+
+TEST_F(host_drive, LinksAndSpace)
+{
+    ASSERT_TRUE(root.make("c/sub/target", "t"));
+    EXPECT_EQ(make_symlink("sub\\target", "c:\\rel"), 0);
+    EXPECT_EQ(make_symlink("c:\\sub\\target", "c:\\abs"), 0);
+    EXPECT_EQ(make_symlink("x", "c:\\ABS"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    char buffer[256];
+    ssize_t n = readlink(root.at("c/abs").c_str(), buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), root.at("c/sub/target"));
+    std::string target;
+    EXPECT_EQ(read_link("c:\\rel", target), 0);
+    EXPECT_EQ(target, "sub\\target");
+    EXPECT_EQ(read_link("c:\\abs", target), 0);
+    EXPECT_EQ(target, "c:\\sub\\target");
+    file_info link, file;
+    ASSERT_EQ(get_link_status("c:\\rel", link), 0);
+    ASSERT_EQ(get_status("c:\\rel", file), 0);
+    EXPECT_TRUE(S_ISLNK(link.mode));
+    EXPECT_TRUE(S_ISREG(file.mode));
+
+    space_info space;
+    ASSERT_EQ(free_space("c:\\sub", space), 0);
+    struct statvfs v;
+    ASSERT_EQ(statvfs(root.at("c/sub").c_str(), &v), 0);
+    EXPECT_EQ(space.total_bytes, static_cast<int64_t>(v.f_blocks * v.f_frsize));
+    EXPECT_GT(space.block_bytes, 0);
+}
+
+TEST_F(host_drive, SizesAndTimesAre64Bit)
+{
+    int h = open_file("c:\\big", open_read_write | open_create);
+    ASSERT_GE(h, 0);
+    const int64_t five_gib = int64_t(5) << 30;
+    ASSERT_EQ(truncate_file(h, five_gib), 0);
+    EXPECT_EQ(seek_file(h, 0, 2), five_gib);
+    EXPECT_EQ(seek_file(h, -1, 1), five_gib - 1);
+    close_file(h);
+    file_info info;
+    ASSERT_EQ(get_status("c:\\BIG", info), 0);
+    EXPECT_EQ(info.size, five_gib);
+
+    const int64_t late = int64_t(4102444800) + 86400 * 400;  // beyond 2038
+    EXPECT_EQ(set_times("c:\\big", -1, late), 0);
+    ASSERT_EQ(get_status("c:\\big", info), 0);
+    EXPECT_EQ(info.mtime, late);
+}
+
+TEST(DosStamps, PackAndUnpackInLocalTime)
+{
+    const char* old = getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct {
+        int64_t time;
+        uint32_t stamp;
+    } cases[] = {
+        {946782246, (20u << 9 | 1u << 5 | 2u) << 16 | (3u << 11 | 4u << 5 | 3u)},  // 2000-01-02 03:04:06
+        {0, (1u << 5 | 1u) << 16},                                                // before 1980: its first day
+        {315532800, (1u << 5 | 1u) << 16},                                        // 1980-01-01
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(dos_stamp_of_time(c.time), c.stamp) << c.time;
+    EXPECT_EQ(time_of_dos_stamp(static_cast<uint16_t>(cases[0].stamp >> 16), static_cast<uint16_t>(cases[0].stamp)),
+              946782246);
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    EXPECT_EQ(dos_stamp_of_time(946782246) & 0xFFFF, 12u << 11 | 4u << 5 | 3u);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// A directory is read once for any number of lookups and new names.
+TEST_F(host_drive, LookupsDoNotRescanTheDirectory)
+{
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(root.make("c/sub/Entry number " + std::to_string(i) + ".dat"));
+    usleep(200000);  // past the time in which a further change might not show
+    static int listings;
+    static std::string watched;
+    listings = 0;
+    watched = root.at("c/sub");
+    services.opendir = [](const char* p) {
+        listings += watched == p;
+        return ::opendir(p);
+    };
+    file_info info;
+    for (int i = 0; i < count; i += 3) {
+        std::string upper = "c:\\SUB\\ENTRY NUMBER " + std::to_string(i) + ".DAT";
+        ASSERT_EQ(get_status(upper.c_str(), info), 0) << upper;
+    }
+    std::map<std::string, std::string> all = search("c:\\sub\\*.*");
+    EXPECT_EQ(all.size(), static_cast<size_t>(count) + 2);
+    for (int i = 0; i < count; i += 100) {
+        std::string alias = all["Entry number " + std::to_string(i) + ".dat"];
+        ASSERT_EQ(get_status(("c:\\sub\\" + alias).c_str(), info), 0) << alias;
+    }
+    for (int i = 0; i < 300; ++i) {
+        int h = open_file(("c:\\sub\\new " + std::to_string(i)).c_str(), open_write | open_create | open_exclusive);
+        ASSERT_GE(h, 0);
+        close_file(h);
+    }
+    EXPECT_EQ(listings, 1);
+    // What another program changes is seen (once the clock has moved on
+    // from this layer's own last change).
+    usleep(50000);
+    ASSERT_TRUE(root.make("c/sub/From Outside"));
+    EXPECT_EQ(get_status("c:\\sub\\FROM OUTSIDE", info), 0);
+    EXPECT_EQ(search("c:\\sub\\*.*").size(), static_cast<size_t>(count) + 2 + 300 + 1);
+}
+
+}  // namespace
