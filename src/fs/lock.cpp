@@ -22,6 +22,7 @@ constexpr int lock_attempts = 32;
 constexpr int lock_pause_ms = 5;  // between attempts: long enough for a writer to finish one record
 
 std::list<std::string> lock_registry;  // in creation order; pointers into it stay valid
+bool exit_release_registered = false;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -116,6 +117,11 @@ const char* lock_file(const char* path, lock_mode mode)
             if (mode == lock_check)
                 return path;
             lock_registry.push_back(lock);
+            if (!exit_release_registered) {
+                // A fatal exit must not leave our locks to stop the next run.
+                exit_release_registered = true;
+                add_exit_cleanup(release_all);
+            }
             return lock_registry.back().c_str();
         }
         if (check_interrupt(0)) {

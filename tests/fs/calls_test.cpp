@@ -293,6 +293,36 @@ TEST_F(Calls, SymbolicLinksPassThroughOnHostDrives)
     EXPECT_EQ(errno, EINVAL);
 }
 
+TEST_F(Calls, HostNamesWithoutAFaithfulCp932FormStayReachable)
+{
+    // U+301C comes back from CP932 as U+FF5E; "é" has no CP932 form at all.
+    std::vector<std::string> names = {"wave\xe3\x80\x9c.txt", "caf\xc3\xa9.txt", "plain.txt"};
+    for (const std::string& n : names)
+        write_file("odd/" + n, n);
+    fs::dir_stream* stream = fs::opendir("d:\\odd");
+    ASSERT_NE(stream, nullptr);
+    std::vector<std::string> shown;
+    while (fs::dir_entry* e = fs::readdir(stream))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+            shown.push_back(e->d_name);
+    fs::closedir(stream);
+    ASSERT_EQ(shown.size(), names.size());
+    std::set<std::string> contents;
+    for (const std::string& name : shown) {
+        std::string path = "d:\\odd\\" + name;
+        int handle = fs::open(path.c_str(), fs::o_rdonly);
+        ASSERT_GE(handle, 0) << name;
+        char buffer[64] = {};
+        fs::read(handle, buffer, sizeof buffer - 1);
+        fs::close(handle);
+        contents.insert(buffer);
+        ASSERT_EQ(fs::chmod(path.c_str(), 0600), 0) << name;
+    }
+    EXPECT_EQ(contents, std::set<std::string>(names.begin(), names.end()));
+    for (const std::string& n : names)  // nothing was renamed on the way
+        EXPECT_TRUE(stdfs::exists(host("odd/" + n))) << n;
+}
+
 TEST(ErrorText, Table)
 {
     struct row {
