@@ -162,6 +162,10 @@ int scan_command_body(word_builder& w, const char* s, int i, int n, bool line_te
     word_context& t = w.contexts.back();
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (t.in_comment) {
+        if (c == '\n' || c == '\r') {
+            t.in_comment = false;
+            t.command_start = true;
+        }
         w.text += static_cast<char>(c);
         return i + 1;
     }
@@ -457,7 +461,7 @@ bool parse_state::end_word(bool blank_after)
     if (word.assign == 2)
         w.flags |= word_assignment;
     word.clear();
-    if (parser_env.interactive && !(w.flags & word_quoted) && alias_allowed(w)) {
+    if (parser_env.interactive && !(w.flags & word_quoted) && alias_allowed(w, blank_after)) {
         alias_entry* alias = find_alias(w.text.data(), static_cast<int>(w.text.size()));
         if (alias && !alias->in_use) {
             alias->in_use = true;
@@ -489,9 +493,10 @@ static int scan_redirection(parse_state& p, const char* s, int n, int i)
         p.word.clear();
     } else if (!p.end_word(false)) {
         return n;
+    } else if (!p.word.contexts.empty()) {
+        return i;  // an alias left a quote open: the operator belongs to it
     }
-    if (!p.word.active)
-        mark_token(p, s, n, i);
+    mark_token(p, s, n, i);
     uint16_t kind = 0;
     int j = i + 1;
     auto next_is = [&](char c) {
@@ -542,6 +547,8 @@ static int scan_ampersand(parse_state& p, const char* s, int n, int i)
 {
     if (!p.end_word(true))
         return n;
+    if (!p.word.contexts.empty())
+        return i;
     mark_token(p, s, n, i);
     char next = i + 1 < n ? s[i + 1] : 0;
     if (next == '&') {
@@ -590,12 +597,14 @@ void parse_state::scan_source(const input_source& source)
         switch (c) {
         case ' ':
         case '\t':
-            end_word(true);
-            ++i;
+            if (end_word(true) && word.contexts.empty())
+                ++i;
             break;
         case '\n':
         case '\r':
-            if (end_word(true)) {
+            if (end_word(true) && !word.contexts.empty())
+                break;
+            if (!failed) {
                 mark_token(*this, s, n, i);
                 on_newline();
             }
@@ -640,7 +649,7 @@ void parse_state::scan_source(const input_source& source)
             break;
         }
         case ';':
-            if (!end_word(false))
+            if (!end_word(false) || !word.contexts.empty())
                 break;
             mark_token(*this, s, n, i);
             if (i + 1 < n && s[i + 1] == ';') {
@@ -655,7 +664,7 @@ void parse_state::scan_source(const input_source& source)
             i = scan_ampersand(*this, s, n, i);
             break;
         case '|':
-            if (!end_word(false))
+            if (!end_word(false) || !word.contexts.empty())
                 break;
             mark_token(*this, s, n, i);
             if (i + 1 < n && s[i + 1] == '|') {
@@ -675,7 +684,7 @@ void parse_state::scan_source(const input_source& source)
             break;
         case '(':
         case ')':
-            if (!end_word(false))
+            if (!end_word(false) || !word.contexts.empty())
                 break;
             mark_token(*this, s, n, i);
             if (c == '(')
@@ -685,6 +694,11 @@ void parse_state::scan_source(const input_source& source)
             ++i;
             break;
         case '!':
+            if (!word.active && pending_redirect) {
+                mark_token(*this, s, n, i);
+                fail(syntax_unexpected_token);
+                break;
+            }
             if (!word.active && at_command_start()) {
                 mark_token(*this, s, n, i);
                 on_negate();
@@ -748,6 +762,8 @@ void parse_state::scan_line(const char* text, int length)
     scan_source({text, length, true});
     if (failed || continued)
         return;
+    if (word.contexts.empty() && !end_word(true))
+        return;
     if (!word.contexts.empty()) {
         // The line ends inside a quote or a form: the newline is part of the word.
         word_context& t = word.contexts.back();
@@ -759,8 +775,6 @@ void parse_state::scan_line(const char* text, int length)
         word.text += '\n';
         return;
     }
-    if (!end_word(true))
-        return;
     mark_token(*this, text, length, length);
     if (on_newline() && !heredocs.empty())
         reading_heredoc = true;

@@ -307,13 +307,13 @@ static void close_statement(parse_state& p)
     outer->expect_command = false;
 }
 
-// Which reserved word `w` is here: the row id, 0 for an ordinary word, or
-// -1 after raising an error.  Every row with the same text is tried.
-static int reserved_here(parse_state& p, const syntax_word& w, bool blank_after)
+// Which reserved word `w` is in frame `f`: the row id, 0 for an ordinary
+// word, -1 for a reserved word that may not stand here.  Every row with the
+// same text is tried.
+static int lookup_reserved(const frame& f, const syntax_word& w, bool blank_after)
 {
     if (w.flags & word_quoted)
         return 0;
-    const frame& f = p.frames.back();
     bool matched = false, ordinary = false;
     int opener = 0;
     for (int id = 1; id <= reserved_word_count; ++id) {
@@ -340,9 +340,16 @@ static int reserved_here(parse_state& p, const syntax_word& w, bool blank_after)
     }
     if (!matched || ordinary)
         return 0;
-    if (opener)
-        return opener;
-    return p.fail(syntax_unexpected_token) ? 0 : -1;
+    return opener ? opener : -1;
+}
+
+// The same, raising the error for a reserved word out of place.
+static int reserved_here(parse_state& p, const syntax_word& w, bool blank_after)
+{
+    int id = lookup_reserved(p.frames.back(), w, blank_after);
+    if (id < 0)
+        p.fail(syntax_unexpected_token);
+    return id;
 }
 
 // A reserved word at the start of a command in a list.
@@ -389,10 +396,12 @@ bool parse_state::at_command_start() const
     return f.phase == phase_list && !f.current && !pending_redirect;
 }
 
-bool parse_state::alias_allowed(const syntax_word&) const
+// Aliases stand only for the first word of a command, and never for a
+// reserved word.
+bool parse_state::alias_allowed(const syntax_word& w, bool blank_after) const
 {
     const frame& f = frames.back();
-    return f.phase == phase_list && !f.current && !pending_redirect;
+    return f.phase == phase_list && !f.current && !pending_redirect && lookup_reserved(f, w, blank_after) == 0;
 }
 
 bool parse_state::on_word(syntax_word&& w, bool blank_after)

@@ -154,7 +154,7 @@ struct parse_state {
     bool on_branch_end();
     bool on_negate();
     bool at_command_start() const;
-    bool alias_allowed(const syntax_word& word) const;
+    bool alias_allowed(const syntax_word& word, bool blank_after) const;
     bool fail(int code);  // raises a syntax error at the current token; returns false
     bool open_at_line_end() const;
     std::unique_ptr<syntax_node> finish_tree();
