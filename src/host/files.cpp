@@ -4,8 +4,19 @@
 //
 // Each path service resolves its DOS path to a host path (drives.cpp, through
 // the directory listings of names.cpp) and then makes one host call through
-// the services table.  Every change made here drops the cached listing of the
-// directory it changed.
+// the services table.  Every change made here is noted in the cached listing
+// of the directory it changed.
+//
+// Choices for the host:
+// - "NUL" and "CON" are devices only where the directory holds no entry of
+//   that name, and AUX, PRN, COMn, LPTn ... fail only where none exists, so
+//   a host file called "con" or "aux.c" stays an ordinary file.
+// - The plain (8.3) services make a new name upper case and cut it to 8.3,
+//   as the system does.
+// - A directory that is some drive's current directory is not removed
+//   (dos 16), as on the system; the host would allow it and leave the drive
+//   nowhere.
+// - Opening a directory fails (EISDIR, dos 5): the system has no such handle.
 #include "host/files.h"
 
 #include <dirent.h>

@@ -11,6 +11,15 @@
 // the order of their bytes within a basis, and names that already are valid
 // upper-case 8.3 names keep themselves, so the result does not depend on
 // the order in which the host lists the directory.
+//
+// A cached listing is used while the directory's device, inode, change and
+// modification times are those it was read with; one read within a timer
+// tick (two seconds on FAT volumes) of the directory's last change is read
+// again next time, since a further change may not move the times.  Entries
+// made or removed through this layer are entered into the cached listing
+// directly, so filling a directory does not read it again for each new name;
+// a change another program makes in the same tick as one of ours shows only
+// with the directory's next change.
 #include "host/names.h"
 
 #include <dirent.h>
