@@ -683,12 +683,12 @@ int lookup_path(const char* path, lookup_result& out)
         c.entry[0] = '.';
         c.entry[11] = 0x10;
         std::memset(c.entry + 12, 0, 20);
-        out.found = true;
+        out.found = out.parent_found = true;
         out.last = rel;
         return 0;
     }
     if (cache_valid(record) && names_match(rel, std::strlen(rel), r.cache->path, false)) {
-        out.found = true;
+        out.found = out.parent_found = true;
         out.parent_start = r.cache->parent_cluster;
         size_t cut = 0;
         for (size_t i = 0; rel[i]; i += char_length(rel + i))
@@ -708,6 +708,7 @@ int lookup_path(const char* path, lookup_result& out)
     if (walk_directory(record, parent.c_str(), false, &start, nullptr, 0) < 0)
         return -1;
     out.parent_start = start;
+    out.parent_found = true;
     if (cut == 0 && (!std::strcmp(out.last, ".") || !std::strcmp(out.last, ".."))) {
         fat_error = ENOENT;
         return -1;

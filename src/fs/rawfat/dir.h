@@ -72,6 +72,7 @@ struct lookup_result {
     int record = -1;
     int letter = 0;
     bool found = false;
+    bool parent_found = false;   // only the last component is missing
     uint32_t parent_start = 0;
     char resolved[max_resolved + 2] = {};
     const char* last = nullptr;  // the last component in resolved
@@ -84,7 +85,10 @@ int write_dir_slot(int record, uint32_t cluster, uint32_t offset, const unsigned
 int write_entry(int record);
 // Marks the record's cached entry and its long-name run deleted.
 int delete_entry(int record);
-// The first cluster of a directory (0 for the root) from its "." entry owner.
+// Whether an entry is a directory.
 inline bool is_dir_entry(const unsigned char* e) { return e[11] & 0x10; }
+
+extern std::string drive_cwd_table[26];
+extern int fat_current_drive;
 
 }  // namespace rawfat
