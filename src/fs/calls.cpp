@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "format/text.h"
 #include "fs/errors.h"
 #include "fs/log.h"
 #include "fs/paths.h"
@@ -66,30 +67,13 @@ bool is_raw_handle(int handle)
 
 bool is_raw_class(int cls) { return cls == class_raw || cls == class_bios; }
 
-int lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-bool has_drive(const char* path)
-{
-    return ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) && path[1] == ':';
-}
-
 // "COM", "EXE" or "BAT" after the last ".", in any case.
 bool is_program_name(const char* path)
 {
-    const char* dot = nullptr;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '\\' || *p == '/')
-            dot = nullptr;
-        else if (*p == '.')
-            dot = p;
-    }
-    if (!dot || std::strlen(dot + 1) != 3)
+    const char* dot = find_last_character(path, '.');
+    if (!dot || find_character(dot, '\\') || find_character(dot, '/'))
         return false;
-    char ext[4];
-    for (int i = 0; i < 3; ++i)
-        ext[i] = static_cast<char>(dot[1 + i] >= 'a' && dot[1 + i] <= 'z' ? dot[1 + i] - 'a' + 'A' : dot[1 + i]);
-    ext[3] = '\0';
-    return std::strcmp(ext, "COM") == 0 || std::strcmp(ext, "EXE") == 0 || std::strcmp(ext, "BAT") == 0;
+    return equal_ignore_case(dot, ".COM") || equal_ignore_case(dot, ".EXE") || equal_ignore_case(dot, ".BAT");
 }
 
 int host_failure()
@@ -264,7 +248,8 @@ int rename(const char* from, const char* to)
     std::string source = normalise_path(from);
     std::string target = normalise_path(to);
     int result;
-    if (lower(path_drive(source.c_str())) != lower(path_drive(target.c_str()))) {
+    if (lower_byte(static_cast<char>(path_drive(source.c_str()))) !=
+        lower_byte(static_cast<char>(path_drive(target.c_str())))) {
         errno = EXDEV;
         result = -1;
     } else {
@@ -308,7 +293,7 @@ int chdir(const char* path)
         result = -1;
     } else {
         result = system_chdir(name.c_str());
-        if (result == 0 && has_drive(name.c_str()))
+        if (result == 0 && has_drive_prefix(name.c_str()))
             result = change_drive(static_cast<unsigned char>(name[0]), true);
     }
     log_call(2, result, "chdir(\"%k\");", name);

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "format/sjis.h"
+#include "format/text.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
 #include "host/files.h"
-#include "host/names.h"
 #include "lineedit/dialogs.h"
 #include "main/session.h"
 #include "shell/variables.h"
@@ -23,8 +23,6 @@ void (*directory_changed_hook)() = nullptr;
 window_directory_hooks window_hooks;
 
 namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_raw_class(int cls) { return cls == class_raw || cls == class_bios; }
 
@@ -57,9 +55,7 @@ bool read_system_directory()
 // A relative path: no drive prefix and no leading separator.
 bool is_relative(const char* path)
 {
-    if (((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) && path[1] == ':')
-        return false;
-    return !is_separator(path[0]);
+    return !has_drive_prefix(path) && !is_path_separator(path[0]);
 }
 
 }  // namespace
@@ -67,18 +63,17 @@ bool is_relative(const char* path)
 std::string directory_left_name(const char* old_dir, const char* new_dir)
 {
     std::size_t n = std::strlen(new_dir);
-    while (n > 0 && is_separator(new_dir[n - 1]) && !(n == 3 && new_dir[1] == ':'))
+    while (n > 0 && is_path_separator(new_dir[n - 1]) && !(n == 3 && new_dir[1] == ':'))
         --n;
-    std::string_view old_view(old_dir);
-    if (old_view.size() <= n || !host::same_name_folded(old_view.substr(0, n), std::string_view(new_dir, n)))
+    if (std::strlen(old_dir) <= n || !equal_ignore_case(old_dir, n, new_dir, n))
         return "..";
     const char* rest = old_dir + n;
-    if (!is_separator(*rest) && !(n > 0 && is_separator(new_dir[n - 1])))
+    if (!is_path_separator(*rest) && !(n > 0 && is_path_separator(new_dir[n - 1])))
         return "..";
-    while (is_separator(*rest))
+    while (is_path_separator(*rest))
         ++rest;
     const char* end = rest;
-    while (*end && !is_separator(*end))
+    while (*end && !is_path_separator(*end))
         end += is_double_byte(end) ? 2 : 1;
     if (end == rest)
         return "..";

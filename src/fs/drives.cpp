@@ -14,6 +14,7 @@
 
 #include "config/config.h"
 #include "format/sjis.h"
+#include "format/text.h"
 #include "fs/paths.h"
 #include "fs/raw_ops.h"
 #include "host/drives.h"
@@ -29,10 +30,8 @@ namespace {
 int current_drive = 0;         // lower-case letter; 0 until the first change (ask the host)
 bool network_current = false;  // the network "_" is the current drive
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+int lower(int c) { return static_cast<unsigned char>(lower_byte(static_cast<char>(c))); }
+int upper(int c) { return static_cast<unsigned char>(upper_byte(static_cast<char>(c))); }
 
 // The volume query's answer for one drive, kept while the drive map keeps
 // the same host path for the letter (the query costs a statfs).
@@ -91,7 +90,7 @@ void add_component(std::string& result, std::size_t root_length, const char* nam
         result.resize(cut > root_length ? cut : root_length);
         return;
     }
-    if (result.size() > root_length || !is_separator(result.back()))
+    if (result.size() > root_length || !is_path_separator(result.back()))
         result += '\\';
     result.append(name, length);
 }
@@ -101,10 +100,10 @@ void add_components(std::string& result, std::size_t root_length, const char* ta
 {
     const char* p = tail;
     while (*p) {
-        while (is_separator(*p))
+        while (is_path_separator(*p))
             ++p;
         const char* start = p;
-        while (*p && !is_separator(*p))
+        while (*p && !is_path_separator(*p))
             p += is_double_byte(p) ? 2 : 1;
         if (p > start)
             add_component(result, root_length, start, static_cast<std::size_t>(p - start));
@@ -140,7 +139,7 @@ bool drive_directory(int letter, std::string& out)
         return ok;
     }
     std::string relative;
-    host::name_mode mode = is_letter(letter) && letter == upper(letter) ? host::short_names : host::long_names;
+    host::name_mode mode = is_drive_letter(letter) && letter == upper(letter) ? host::short_names : host::long_names;
     if (host::get_current_directory(letter, relative, mode) < 0) {
         errno = host::dos_error() == host::dos_invalid_drive ? EINVAL : ENOENT;
         return false;
@@ -155,7 +154,7 @@ bool drive_directory(int letter, std::string& out)
 
 int name_class(const char* path)
 {
-    if (path && is_separator(path[0]) && is_separator(path[1]))
+    if (path && is_path_separator(path[0]) && is_path_separator(path[1]))
         return class_network;
     int letter = path_drive(path);
     if (letter == '_')
@@ -189,7 +188,7 @@ int change_drive(int letter, bool check_only)
         network_current = true;
         return 0;
     }
-    if (!is_letter(letter)) {
+    if (!is_drive_letter(letter)) {
         errno = EINVAL;
         return -1;
     }
@@ -240,20 +239,20 @@ bool full_path(const char* path, std::string& result, int flags)
     }
     std::size_t root_length;
     const char* tail;
-    if (is_separator(path[0]) && is_separator(path[1])) {
+    if (is_path_separator(path[0]) && is_path_separator(path[1])) {
         // Network path: the server name stands as the root.
         const char* p = path + 2;
-        while (*p && !is_separator(*p))
+        while (*p && !is_path_separator(*p))
             p += is_double_byte(p) ? 2 : 1;
         result.assign("\\\\");
         result.append(path + 2, static_cast<std::size_t>(p - path - 2));
         root_length = result.size();
         tail = p;
     } else {
-        bool drive_given = is_letter(static_cast<unsigned char>(path[0])) && path[1] == ':';
+        bool drive_given = is_drive_letter(static_cast<unsigned char>(path[0])) && path[1] == ':';
         int letter = drive_given ? static_cast<unsigned char>(path[0]) : current_drive_letter();
         tail = drive_given ? path + 2 : path;
-        if (is_separator(*tail)) {
+        if (is_path_separator(*tail)) {
             result.assign(1, static_cast<char>(letter));
             result += ":\\";
         } else if (!(flags & full_path_system) && !physical_paths && current_dir[0] &&
@@ -299,14 +298,13 @@ char* short_name(const char* path, char* buffer, std::size_t size)
                 return nullptr;
             }
             result = path;
-        } else if (is_letter(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[0] == lower(path[0]) &&
+        } else if (is_drive_letter(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[0] == lower(path[0]) &&
                    result.size() >= 2 && result[1] == ':') {
             result[0] = static_cast<char>(lower(static_cast<unsigned char>(result[0])));
         }
-    } else if (cls == class_raw) {
-        // The raw layer opens its own long names; it needs no 8.3 form here.
-        result = path;
     } else {
+        // The raw layer opens its own long names, and the plain services
+        // take the path as written.
         result = path;
     }
     if (result.size() >= size) {

@@ -24,8 +24,6 @@ constexpr int lock_pause_ms = 5;  // between attempts: long enough for a writer 
 std::list<std::string> lock_registry;  // in creation order; pointers into it stay valid
 bool exit_release_registered = false;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 const char* release(const char* lock_path)
 {
     int result = fs::unlink(lock_path);
@@ -79,7 +77,7 @@ std::string lock_name(const char* path)
             i += 2;
             continue;
         }
-        if (is_separator(path[i]) || (i == 1 && path[i] == ':'))
+        if (is_path_separator(path[i]) || (i == 1 && path[i] == ':'))
             base = i + 1;
         ++i;
     }

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "config/config.h"
-#include "format/sjis.h"
+#include "format/text.h"
 #include "fs/calls.h"
 #include "fs/errors.h"
 #include "fs/lock.h"
+#include "fs/paths.h"
 #include "host/codeset.h"
 #include "host/clock.h"
 #include "host/fs_support.h"
@@ -25,21 +26,19 @@ constexpr std::size_t message_limit = 255;
 enum log_state_t { unresolved, disabled, resolved } log_state = unresolved;
 std::string log_path;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // The path QV_LOGFILE names: absolute as written, else below HOME.
 bool resolve_log_path(std::string& path)
 {
     const std::string& setting = config.logfile;
-    std::size_t start = setting.size() >= 2 && setting[1] == ':' ? 2 : 0;
-    if (start < setting.size() && is_separator(setting[start])) {
+    std::size_t start = has_drive_prefix(setting.c_str()) ? 2 : 0;
+    if (start < setting.size() && is_path_separator(setting[start])) {
         path = setting;
     } else {
         const char* home = get_variable("HOME");
         if (!home || !*home)
             return false;
         path = home;
-        if (!is_separator(path.back()))
+        if (!is_path_separator(path.back()))
             path += '\\';
         path += setting;
     }
@@ -160,15 +159,7 @@ void log_message_v(int level, const char* format, format_args args)
         std::string text;
         if (format_string_v(text, format, args) >= 0) {
             if (text.size() > message_limit) {
-                // Cut before the character that would cross the limit.
-                std::size_t keep = 0;
-                while (keep < message_limit) {
-                    std::size_t step = is_double_byte(text.c_str() + keep) ? 2 : 1;
-                    if (keep + step > message_limit)
-                        break;
-                    keep += step;
-                }
-                text.resize(keep);
+                text.resize(cut_bytes(text.c_str(), message_limit));
             }
             write_record(level, text);
         }

@@ -3,27 +3,22 @@
 #include <cstring>
 
 #include "format/sjis.h"
+#include "format/text.h"
 #include "fs/paths.h"
 
 namespace {
 
 std::string name_buffer;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Length of the path's prefix: "X:" or the two separators of a network path.
 std::size_t prefix_length(const char* path)
 {
-    if (is_letter(path[0]) && path[1] == ':')
+    if (has_drive_prefix(path))
         return 2;
-    if (is_separator(path[0]) && is_separator(path[1]))
+    if (is_path_separator(path[0]) && is_path_separator(path[1]))
         return 2;
     return 0;
 }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -37,13 +32,13 @@ const char* normalise_path(const char* path)
     const char* p = path + n;
     bool network = n == 2 && path[1] != ':';
     std::size_t root = n;  // a separator at this position is the root's, kept
-    if (!network && is_separator(*p)) {
+    if (!network && is_path_separator(*p)) {
         name_buffer += *p;
         root = name_buffer.size();
-        while (is_separator(*p))
+        while (is_path_separator(*p))
             ++p;
     } else if (network) {
-        while (is_separator(*p))
+        while (is_path_separator(*p))
             ++p;
     }
     bool ends_in_separator = false;
@@ -52,9 +47,9 @@ const char* normalise_path(const char* path)
             name_buffer.append(p, 2);
             p += 2;
             ends_in_separator = false;
-        } else if (is_separator(*p)) {
+        } else if (is_path_separator(*p)) {
             name_buffer += *p;
-            while (is_separator(*p))
+            while (is_path_separator(*p))
                 ++p;
             ends_in_separator = true;
         } else {
@@ -69,9 +64,9 @@ const char* normalise_path(const char* path)
 
 int path_drive(const char* path)
 {
-    if (path && is_letter(path[0]) && path[1] == ':')
+    if (path && has_drive_prefix(path))
         return static_cast<unsigned char>(path[0]);
-    if (path && is_separator(path[0]) && is_separator(path[1]))
+    if (path && is_path_separator(path[0]) && is_path_separator(path[1]))
         return '_';
     return current_drive_letter();
 }
@@ -86,11 +81,11 @@ int is_device_name(const char* name)
         return 0;
     std::size_t length = 0;
     for (const char* p = name; *p; ++p, ++length)
-        if (is_separator(*p) || *p == ':' || length >= 8)
+        if (is_path_separator(*p) || *p == ':' || length >= 8)
             return 0;
     char padded[9] = "        ";
     for (std::size_t i = 0; i < length; ++i)
-        padded[i] = upper(name[i]);
+        padded[i] = upper_byte(name[i]);
     for (const char* d : devices)
         if (std::memcmp(d, padded, 8) == 0)
             return 1;

@@ -15,6 +15,12 @@
 
 #include "fs/calls.h"
 
+// Both "\" and "/" separate components in the system's calls.
+inline bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+inline bool is_drive_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// PATH begins with a drive letter and a colon.
+inline bool has_drive_prefix(const char* path) { return is_drive_letter(static_cast<unsigned char>(path[0])) && path[1] == ':'; }
+
 // Long-name classes of a path.
 enum : int {
     class_network = 3,     // two leading separators, or drive "_"

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "format/text.h"
 #include "fs/errors.h"
 #include "fs/paths.h"
 #include "fs/raw_ops.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 // A host directory listing behind a dir_stream pointer.
 struct host_dir_stream {
@@ -297,12 +296,12 @@ int system_closedir(fs::dir_stream* handle)
 
 int system_free_space(int letter, int64_t* total, int64_t* free, long* block_bytes)
 {
-    if (!is_letter(letter))
+    if (!is_drive_letter(letter))
         letter = current_drive_letter();
     char root[4] = {static_cast<char>(letter), ':', '\\', '\0'};
     int cls = name_class(root);
     if (is_raw_class(cls))
-        return fs::raw_ops->statfs(lower(letter), total, free, block_bytes);
+        return fs::raw_ops->statfs(static_cast<unsigned char>(lower_byte(static_cast<char>(letter))), total, free, block_bytes);
     host::space_info space;
     if (host::free_space(root, space, mode_of(cls)) < 0)
         return host_failure();

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "config/config.h"
+#include "format/text.h"
 #include "fs/calls.h"
 #include "fs/lock.h"
 #include "fs/paths.h"
 #include "host/drives.h"
-#include "host/names.h"
 #include "main/session.h"
 
 namespace {
@@ -53,11 +53,8 @@ bool temp_root(std::string& root)
         resolved_from = setting;
     }
     root = resolved_root;
-    if (root.size() >= 2 && root[1] == ':') {
-        char c = root[0];
-        root[0] = short_name_mode ? static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)
-                                  : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
+    if (has_drive_prefix(root.c_str()))
+        root[0] = short_name_mode ? upper_byte(root[0]) : lower_byte(root[0]);
     return true;
 }
 
@@ -98,7 +95,7 @@ bool inside_session(const std::string& path)
 {
     if (session_path.empty() || path.size() < session_path.size())
         return false;
-    if (!host::same_name_folded(std::string_view(path).substr(0, session_path.size()), session_path))
+    if (!equal_ignore_case(path.c_str(), session_path.size(), session_path.c_str(), session_path.size()))
         return false;
     return path.size() == session_path.size() || path[session_path.size()] == '\\' ||
            path[session_path.size()] == '/';
@@ -207,7 +204,7 @@ int remove_temp_directory(const char* path)
     }
     int result = remove_tree(directory);
     int error = errno;
-    if (host::same_name_folded(directory, session_path))
+    if (equal_ignore_case(directory.c_str(), session_path.c_str()))
         session_path.clear();
     else
         remove_session_if_empty();
@@ -249,7 +246,7 @@ int remove_temp_file(const char* path)
         return -1;
     }
     std::string directory = file.substr(0, cut);
-    if (!inside_session(directory) || host::same_name_folded(directory, session_path)) {
+    if (!inside_session(directory) || equal_ignore_case(directory.c_str(), session_path.c_str())) {
         errno = EINVAL;
         return -1;
     }

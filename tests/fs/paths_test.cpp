@@ -127,6 +127,7 @@ struct FullPath : drive_fixture {};
 TEST_F(FullPath, ResolvesAgainstEachDrivesDirectory)
 {
     fs_test::stdfs::create_directories(host("one/two"));
+    ASSERT_EQ(fs::chdir("c:\\"), 0);  // each drive keeps its own directory
     ASSERT_EQ(fs::chdir("d:\\one\\two"), 0);
     struct row {
         const char* path;
