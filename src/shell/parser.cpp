@@ -312,13 +312,16 @@ static void close_statement(parse_state& p)
 // same text is tried.
 static int lookup_reserved(const frame& f, const syntax_word& w, bool blank_after)
 {
-    if (w.flags & word_quoted)
+    // No reserved word is longer than five characters.
+    std::size_t length = w.text.size();
+    if ((w.flags & word_quoted) || length == 0 || length > 5)
         return 0;
     bool matched = false, ordinary = false;
     int opener = 0;
     for (int id = 1; id <= reserved_word_count; ++id) {
         const reserved_word_row& row = reserved_word_table[id - 1];
-        if (!equal_ignore_case(row.word, w.text.c_str()))
+        if (lower_byte(row.word[0]) != lower_byte(w.text[0]) ||
+            !equal_ignore_case(row.word, std::strlen(row.word), w.text.data(), length))
             continue;
         if (id == reserved_brace_open && !blank_after)
             continue;
