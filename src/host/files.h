@@ -21,6 +21,7 @@
 // failure in dos_error().  Mapping either onto the program's numbers is the
 // caller's business.
 #pragma once
+#include "host/clock.h"
 #include <cstdint>
 #include <string>
 
@@ -183,11 +184,6 @@ int set_handle_times(int handle, int64_t access_time, int64_t modification_time)
 int get_handle_time(int handle, int64_t& modification_time);
 
 // Local time under the process's TZ, and the packed DOS date/time stamp.
-struct local_time {
-    int year = 1970, month = 1, day = 1;  // month 1-12
-    int hour = 0, minute = 0, second = 0;
-    int weekday = 4;                      // 0 Sunday
-};
 bool to_local_time(int64_t time, local_time& out);
 int64_t from_local_time(const local_time& t);  // -1 when it cannot be represented
 // (date << 16) | time, as the system packs it; years outside 1980-2107 are
