@@ -197,6 +197,15 @@ struct syntax_node {
 // A deep copy (function definitions keep a copy of their body).
 std::unique_ptr<syntax_node> copy_tree(const syntax_node* tree);
 
+// Calls `visit` for every simple command of a tree in source order (those
+// inside statements and function bodies included, the words of `for`, `in`,
+// `case` and the patterns excluded) until it returns a negative value, which
+// is then the result; 0 when every call returned 0 or more.  For entering
+// command names in the hash table ahead of a run, and for looking at the
+// first command of a line.
+int for_each_simple_command(const syntax_node* tree, int (*visit)(const command_record& command, void* data),
+                            void* data);
+
 // ---------------------------------------------------------------------------
 // Parsing.
 

@@ -80,3 +80,25 @@ void link_parents(syntax_node* node, syntax_node* parent)
             link_parents(node->child.get(), node);
     }
 }
+
+int for_each_simple_command(const syntax_node* node, int (*visit)(const command_record& command, void* data),
+                            void* data)
+{
+    for (; node; node = node->next.get()) {
+        int result = 0;
+        if (node->kind == node_command && node->command) {
+            const command_record& c = *node->command;
+            if (c.kind == command_simple)
+                result = visit(c, data);
+            else if (c.body)
+                result = for_each_simple_command(c.body.get(), visit, data);
+        } else if (node->kind == node_section && node->command && node->command->body) {
+            result = for_each_simple_command(node->command->body.get(), visit, data);
+        }
+        if (result >= 0 && node->child)
+            result = for_each_simple_command(node->child.get(), visit, data);
+        if (result < 0)
+            return result;
+    }
+    return 0;
+}

@@ -575,3 +575,28 @@ TEST_F(Parser, SubstitutionLengthFindsTheEndOfAForm)
 }
 
 }  // namespace
+
+namespace {
+
+int collect_name(const command_record& c, void* data)
+{
+    auto* names = static_cast<std::string*>(data);
+    *names += (c.words.empty() ? std::string("-") : c.words[0].text) + " ";
+    return c.words.size() == 1 && c.words[0].text == "stop" ? -1 : 0;
+}
+
+TEST_F(Parser, SimpleCommandsAreVisitedInSourceOrder)
+{
+    auto tree = parse_string(
+        "a | b; if c; then d && e; fi\nfor x in w1 w2; do f; done\ncase y in p) g;; esac\nh() { i; }; >out; ( j )");
+    ASSERT_TRUE(tree);
+    std::string names;
+    EXPECT_EQ(for_each_simple_command(tree.get(), collect_name, &names), 0);
+    EXPECT_EQ(names, "a b c d e f g i - j ");
+    names.clear();
+    tree = parse_string("a; { stop; }; b");
+    EXPECT_EQ(for_each_simple_command(tree.get(), collect_name, &names), -1);
+    EXPECT_EQ(names, "a stop ");
+}
+
+}  // namespace
