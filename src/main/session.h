@@ -1,5 +1,6 @@
 // Session state and the two exits every part of the program may take.
 #pragma once
+#include <cstdint>
 #include <string>
 
 extern std::string program_name;          // base name of argv[0] without extension
@@ -31,3 +32,25 @@ void run_exit_cleanups();
 
 // The version text (at most 7 characters).
 const char* version_text(int* length);
+
+// The tick signal's owner: 1 while the file manager's screen shows the
+// clock, 0 for the shell.  Returns the previous mode.
+extern int signal_mode;
+int set_signal_mode(int mode);
+
+// The clock on the title line.
+extern int64_t clock_time;     // the clock's idea of the time (seconds)
+extern int clock_countdown;    // ticks until the time is read again
+// Called once a second: advances the clock and, unless `suppress`, draws it
+// (every 10 ticks, or every tick with seconds shown).
+void draw_clock(int suppress);
+// The title line at line 0, then the clock read afresh.
+void draw_title_line();
+// The clock's column on the title line.
+int clock_column();
+
+// Blocks until the screen has the given size and the windows fit; a
+// negative argument re-checks after a change of the screen size (34
+// columns).  Shares the window heights again when the line count changed.
+// ESC while waiting ends the program.
+void wait_screen_size(int min_columns, int min_lines);
