@@ -1,0 +1,252 @@
+// The screen-test harness of screen.h: a private tmux server per session.
+#include "screen/harness/screen.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace screen {
+
+namespace {
+
+constexpr const char* pane = "qv";
+
+// Runs argv, returning its standard output; *status gets the exit status.
+std::string run(const std::vector<std::string>& argv, int* status = nullptr)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) < 0)
+        return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (status)
+        *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return text;
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+long long now_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string program(const std::string& name)
+{
+    if (name == "qv-mute-query")
+        return std::string(QV_TEST_TOOL_DIR) + "/" + name;
+    return std::string(QV_BIN_DIR) + "/" + name;
+}
+
+session::session(std::vector<std::string> command, const options& opt)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qvscreen-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return;
+    root_ = pattern;
+    for (const char* sub : {"/home", "/work", "/tmp"})
+        std::filesystem::create_directory(root_ + sub);
+    socket_ = root_ + "/tmux.sock";
+    std::string config = root_ + "/tmux.conf";
+    std::ofstream(config) << "set -g status off\n"
+                             "set -g escape-time 0\n"
+                             "set -g history-limit 0\n"
+                             "set -g default-terminal " << opt.term << "\n";
+
+    if (!command.empty() && (command[0] == "qv" || command[0] == "vezu"))
+        command[0] = program(command[0]);
+    std::vector<std::string> argv = {
+        "tmux", "-S", socket_, "-f", config, "new-session", "-d", "-s", pane,
+        "-x", std::to_string(opt.columns), "-y", std::to_string(opt.lines), "-c", work(), "--",
+        "env", "-i",
+        "HOME=" + home(), "TMPDIR=" + root_ + "/tmp", "LANG=C.UTF-8", "TZ=UTC",
+        "TERM=" + opt.term, "QVDRIVES=" + opt.drives,
+        "PATH=" + std::string(QV_BIN_DIR) + ":" + QV_TEST_TOOL_DIR + ":/usr/local/bin:/usr/bin:/bin",
+    };
+    for (const auto& e : opt.environment)
+        argv.push_back(e);
+    // The command runs under a shell that records its status and then keeps
+    // the pane open without a word, so the screen stays as the command left it.
+    argv.insert(argv.end(), {"/bin/sh", "-c", "f=$1; shift; \"$@\"; echo $? > \"$f\"; exec sleep 100000",
+                             "sh", root_ + "/status"});
+    if (opt.terminal_silent)
+        argv.push_back(program("qv-mute-query"));
+    for (const auto& c : command)
+        argv.push_back(c);
+    int status = 0;
+    run(argv, &status);
+    started_ = status == 0;
+}
+
+session::~session()
+{
+    if (!socket_.empty())
+        run({"tmux", "-S", socket_, "kill-server"});
+    if (!root_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+}
+
+std::string session::tmux(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"tmux", "-S", socket_});
+    return run(args);
+}
+
+void session::keys(std::initializer_list<std::string> names)
+{
+    std::vector<std::string> args = {"send-keys", "-t", pane};
+    args.insert(args.end(), names.begin(), names.end());
+    tmux(args);
+}
+
+void session::type(const std::string& text) { tmux({"send-keys", "-t", pane, "-l", text}); }
+
+void session::bytes(const std::string& raw)
+{
+    std::vector<std::string> args = {"send-keys", "-t", pane, "-H"};
+    static constexpr char hex[] = "0123456789abcdef";
+    for (unsigned char c : raw)
+        args.push_back(std::string{hex[c >> 4], hex[c & 15]});
+    tmux(args);
+}
+
+std::vector<std::string> session::capture(bool with_escapes)
+{
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", pane};
+    if (with_escapes)
+        args.push_back("-e");
+    return split_lines(tmux(args));
+}
+
+std::string session::row(int n, bool with_escapes)
+{
+    auto rows = capture(with_escapes);
+    return n >= 0 && n < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(n)] : "";
+}
+
+std::string session::dump()
+{
+    std::string text = "--- screen ---\n";
+    int n = 0;
+    for (const auto& line : capture()) {
+        text += (n < 10 ? " " : "") + std::to_string(n) + "|" + line + "\n";
+        ++n;
+    }
+    return text;
+}
+
+bool session::settle(int quiet_ms, int timeout_ms)
+{
+    long long start = now_ms(), changed = start;
+    auto last = capture(true);
+    while (now_ms() - start < timeout_ms) {
+        sleep_ms(20);
+        auto now = capture(true);
+        if (now != last) {
+            last = now;
+            changed = now_ms();
+        } else if (now_ms() - changed >= quiet_ms) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool session::wait_for(const std::string& text, int timeout_ms)
+{
+    long long start = now_ms();
+    do {
+        for (const auto& line : capture())
+            if (line.find(text) != std::string::npos)
+                return true;
+        sleep_ms(20);
+    } while (now_ms() - start < timeout_ms);
+    return false;
+}
+
+bool session::wait_exit(int* status, int timeout_ms)
+{
+    long long start = now_ms();
+    do {
+        std::string text = read_file(root_ + "/status");
+        if (!text.empty() && text.back() == '\n') {
+            if (status)
+                *status = std::atoi(text.c_str());
+            return true;
+        }
+        sleep_ms(20);
+    } while (now_ms() - start < timeout_ms);
+    return false;
+}
+
+void session::resize(int columns, int lines)
+{
+    tmux({"resize-window", "-t", pane, "-x", std::to_string(columns), "-y", std::to_string(lines)});
+}
+
+::testing::AssertionResult rows_are(session& s, int first_row, const std::vector<std::string>& expected)
+{
+    auto rows = s.capture();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        size_t n = static_cast<size_t>(first_row) + i;
+        std::string got = n < rows.size() ? rows[n] : "";
+        if (got != expected[i])
+            return ::testing::AssertionFailure() << "row " << n << " is \"" << got << "\", expected \""
+                                                 << expected[i] << "\"\n" << s.dump();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace screen
