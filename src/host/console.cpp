@@ -454,6 +454,13 @@ int console_query_position(char* reply, int size)
     }
     if (con.silent)
         return -1;
+    // Outside raw mode the answer would be echoed and held for a whole line:
+    // the terminal is raw for the query.
+    struct raw_for_query {
+        bool was_normal = con.raw == 0;
+        raw_for_query() { if (was_normal) con.device->set_raw(con.handle, 1); }
+        ~raw_for_query() { if (was_normal) con.device->set_raw(con.handle, 0); }
+    } raw;
     if (console_write("\x1b[6n", 4) < 0)
         return -1;
     ++con.decoder.answers_due;

@@ -160,6 +160,19 @@ TEST_F(Terminal, CursorQueryReplies)
     }
 }
 
+TEST_F(Terminal, QueryOutsideRawModeIsRawForItsTime)
+{
+    // Otherwise the answer would be echoed and held back for a whole line.
+    int column, row;
+    fake::tty.raw_changes.clear();
+    EXPECT_EQ(query_cursor(&column, &row), 0);
+    EXPECT_EQ(fake::tty.raw_changes, (std::vector<int>{1, 0}));
+    raw_mode_on(0);
+    fake::tty.raw_changes.clear();
+    EXPECT_EQ(query_cursor(&column, &row), 0);
+    EXPECT_TRUE(fake::tty.raw_changes.empty());
+}
+
 TEST_F(Terminal, ScreenSize)
 {
     struct row {

@@ -143,6 +143,7 @@ int dev_wait(int, int timeout_ms)
 int dev_set_raw(int, int raw)
 {
     tty.raw = raw;
+    tty.raw_changes.push_back(raw);
     return 0;
 }
 

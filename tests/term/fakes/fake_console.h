@@ -27,6 +27,7 @@ struct terminal {
     bool has_window_size = true;
     int row = 1, column = 1;   // the cursor, 1-based
     int raw = 0;
+    std::vector<int> raw_changes;  // every change of mode, in order
     int erase = 127;
     std::vector<int> waits;    // the timeout of every wait, in order
 };
