@@ -264,6 +264,15 @@ uint32_t stream_cluster(const fat_dir_stream& s)
 
 }  // namespace
 
+// Forgets the current directories (tests start from nothing).
+void reset_directory_state()
+{
+    for (std::string& d : drive_cwd_table)
+        d.clear();
+    fat_current_drive = 0;
+    first_use = true;
+}
+
 // The drive of a path and its absolute form.
 int resolve_path(const char* path, bool keep_last_dot, char* out)
 {
@@ -378,6 +387,14 @@ bool make_short_name(const char* name, size_t length, unsigned sequence, unsigne
         size_t room = full ? used : in_ext ? 3 : 8;
         if (is_double_byte(name + i)) {
             unsigned code = normalise_variant(byte(name, i) << 8 | byte(name, i + 1), sequence >= 1);
+            if ((code & 0xFF) == '\\' || (code & 0xFF) == '|') {
+                // A trail byte that checkers take for a forbidden character.
+                if (used < room)
+                    part[used++] = '_';
+                *lossy = true;
+                i += 2;
+                continue;
+            }
             if (used + 2 <= room) {
                 part[used++] = static_cast<unsigned char>(code >> 8);
                 part[used++] = static_cast<unsigned char>(code);

@@ -546,6 +546,19 @@ void fat_cleanup()
             fat_release_drive(i);
 }
 
+void reset_directory_state();  // dir.cpp
+
+// Cleans up and forgets the drive table and every drive's state.
+void fat_reset()
+{
+    fat_cleanup();
+    bios_unit_count = -1;
+    for (drive_state& st : drive_states)
+        st = drive_state{};
+    reset_directory_state();
+    fat_error = 0;
+}
+
 // Sets the free count in every record of the drive.
 void set_free_count(int drive, uint32_t count)
 {

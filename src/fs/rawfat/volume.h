@@ -84,6 +84,8 @@ int fat_release_drive(int index);
 int fat_media_change(int letter, void (*prompt_action)());
 int fat_flush_drive(int index);
 void fat_cleanup();
+// Cleans up and forgets the drive table and every drive's state (tests).
+void fat_reset();
 
 // What all records of one drive share.
 struct drive_state {
