@@ -128,7 +128,10 @@ int scan_escape(word_builder& w, const char* s, int i, int n, bool (*escapes)(un
             *continued = true;
             return n;
         }
-        w.text += '%';
+        // The end of an alias text: an ordinary "%", kept escaped so that
+        // the word means the same wherever it is written out again.
+        w.text.append("%%");
+        w.flags |= word_quoted;
         return i + 1;
     }
     if (escapes(static_cast<unsigned char>(s[i + 1]))) {
@@ -751,6 +754,21 @@ void parse_state::read_heredoc_line(const char* text, int length)
     h->body += '\n';
 }
 
+// A word goes on past the end of the line: its token must outlive the
+// caller's line text.
+void parse_state::keep_token()
+{
+    if (!token_text || token_text == token_kept.data())
+        return;
+    int end = token_start;
+    while (end < token_length && token_text[end] != ' ' && token_text[end] != '\t')
+        ++end;
+    token_kept.assign(token_text + token_start, static_cast<std::size_t>(end - token_start));
+    token_text = token_kept.data();
+    token_start = 0;
+    token_length = static_cast<int>(token_kept.size());
+}
+
 // One physical line, its line end already cut off.
 void parse_state::scan_line(const char* text, int length)
 {
@@ -760,8 +778,12 @@ void parse_state::scan_line(const char* text, int length)
     }
     continued = false;
     scan_source({text, length, true});
-    if (failed || continued)
+    if (failed)
         return;
+    if (continued) {
+        keep_token();
+        return;
+    }
     if (word.contexts.empty() && !end_word(true))
         return;
     if (!word.contexts.empty()) {
@@ -773,6 +795,7 @@ void parse_state::scan_line(const char* text, int length)
             t.in_comment = false;
         }
         word.text += '\n';
+        keep_token();
         return;
     }
     mark_token(*this, text, length, length);

@@ -809,14 +809,16 @@ std::unique_ptr<syntax_node> parse_end(parse_state* state, bool report, bool* fa
     if (failed)
         *failed = false;
     // A "%" at the very end of the input continues nothing: it is an
-    // ordinary character ('echo 100%').
+    // ordinary character ('echo 100%'), kept escaped so that the word means
+    // the same wherever it is written out again.
     if (state->continued && state->word.contexts.empty() && !state->reading_heredoc) {
         state->continued = false;
         if (!state->word.active) {
             state->word.active = true;
             state->word_line = state->line - 1;
         }
-        state->word.text += '%';
+        state->word.text += "%%";
+        state->word.flags |= word_quoted;
         --state->line;
         if (state->end_word(true))
             state->on_newline();

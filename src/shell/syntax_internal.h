@@ -129,6 +129,7 @@ struct parse_state {
     const char* token_text = nullptr;
     int token_length = 0;
     int token_start = 0;
+    std::string token_kept;  // the token of a word that goes on past its line
     std::vector<syntax_detail::frame> frames;
     redirect_entry* pending_redirect = nullptr;  // waiting for its target word
     std::vector<heredoc_entry*> heredocs;        // bodies still to read, in order
@@ -142,6 +143,7 @@ struct parse_state {
     void scan_line(const char* text, int length);
     void scan_source(const syntax_detail::input_source& source);
     bool end_word(bool blank_after);
+    void keep_token();
     void read_heredoc_line(const char* text, int length);
 
     // parser.cpp: the grammar, one call per token; false after a syntax error.

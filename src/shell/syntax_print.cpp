@@ -24,6 +24,20 @@ const char* list_operator_text(uint8_t op)
     }
 }
 
+// A first word that would be taken for a reserved word or for "!" where a
+// command starts.
+bool looks_reserved(const syntax_word& w)
+{
+    static const char* const words[] = {"if", "then", "elif", "else", "fi", "while", "until", "do", "done",
+                                        "for", "case", "esac", "{", "}"};
+    if (!w.text.empty() && w.text[0] == '!')
+        return true;
+    for (const char* r : words)
+        if (equal_ignore_case(r, w.text.c_str()))
+            return true;
+    return false;
+}
+
 struct printer {
     std::string& out;
     std::vector<const heredoc_entry*> pending;
@@ -129,6 +143,13 @@ struct printer {
         }
         const command_record& c = *node->command;
         if (c.kind == command_simple) {
+            if (!c.redirections.empty() && !c.words.empty() && looks_reserved(c.words[0])) {
+                // '>f if': written first, the word would open a statement.
+                redirections(c, false);
+                out += ' ';
+                words(c.words, " ");
+                return;
+            }
             words(c.words, " ");
             redirections(c, !c.words.empty());
             return;

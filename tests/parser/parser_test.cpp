@@ -133,7 +133,9 @@ const tree_case tree_cases[] = {
     {"echo ${x:-a b} $((7 % 2))", "echo ${x:-a b} $((7 % 2))"},
     {"echo $(a # )\n)", "echo $(a # )\n)"},
     // Escapes.
-    {"echo 100%", "echo 100%"},
+    {"echo 100%", "echo 100%%"},
+    {"echo 100% x", "echo 100% x"},
+    {">f if !x", "if !x {1 0x2 f}"},
     {"echo a%;b 'a%;b' \"%\"%a\"", "echo a%;b 'a%;b' \"%\"%a\""},
     {"echo a%\nb", "echo ab"},
     {"echo 'a%\nb'", "echo 'a%\nb'"},
@@ -504,7 +506,7 @@ struct word_case {
 const word_case word_cases[] = {
     {"a%;b", "a%;b", word_quoted},
     {"'a%;b'", "'a%;b'", word_quoted},
-    {"100%", "100%", 0},
+    {"100%", "100%%", word_quoted},  // a "%" ending the input is an ordinary one
     {"a%b", "a%b", 0},
     {"$x", "$x", word_expands},
     {"'$x'", "'$x'", word_quoted},
