@@ -90,7 +90,7 @@ void show_key(int key)
 
 int run_screen_session()
 {
-    for (int s : {SIGHUP, SIGTERM, SIGQUIT})
+    for (int s : {SIGHUP, SIGTERM, SIGQUIT, SIGABRT, SIGFPE})
         std::signal(s, on_fatal_signal);
     term_setup(0);
     term_caps_init(std::getenv("TERM"));

@@ -1,0 +1,65 @@
+// The clock: local time under TZ, the wait to the next second, the fake source.
+#include "host/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+int64_t fixed_ms = 0;
+int64_t fixed_clock() { return fixed_ms; }
+
+TEST(Clock, LocalTimeFollowsTZ)
+{
+    struct row {
+        const char* tz;
+        int64_t t;
+        int year, month, day, hour, minute, second, weekday;
+    };
+    constexpr row rows[] = {
+        {"UTC", 0, 1970, 1, 1, 0, 0, 0, 4},
+        {"UTC", 951782400, 2000, 2, 29, 0, 0, 0, 2},           // leap day
+        {"JST-9", 951782399, 2000, 2, 29, 8, 59, 59, 2},
+        {"EST5EDT,M3.2.0,M11.1.0", 1710054000, 2024, 3, 10, 3, 0, 0, 0},  // just after the change
+        {"UTC", 4102444800, 2100, 1, 1, 0, 0, 0, 5},           // beyond 32 bits
+    };
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    for (const row& r : rows) {
+        setenv("TZ", r.tz, 1);
+        host::local_time lt;
+        ASSERT_EQ(host::local_time_of(r.t, &lt), 0) << r.tz << " " << r.t;
+        EXPECT_EQ(lt.year, r.year) << r.t;
+        EXPECT_EQ(lt.month, r.month) << r.t;
+        EXPECT_EQ(lt.day, r.day) << r.t;
+        EXPECT_EQ(lt.hour, r.hour) << r.t;
+        EXPECT_EQ(lt.minute, r.minute) << r.t;
+        EXPECT_EQ(lt.second, r.second) << r.t;
+        EXPECT_EQ(lt.weekday, r.weekday) << r.t;
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+}
+
+TEST(Clock, FakeSourceAndSecondBoundary)
+{
+    host::set_clock_source(fixed_clock);
+    struct row {
+        int64_t ms;
+        int64_t seconds;
+        int to_next;
+    };
+    constexpr row rows[] = {{1000, 1, 1000}, {1999, 1, 1}, {2250, 2, 750}, {-1, -1, 1}, {-1000, -1, 1000}};
+    for (const row& r : rows) {
+        fixed_ms = r.ms;
+        EXPECT_EQ(host::time_now(), r.seconds) << r.ms;
+        EXPECT_EQ(host::ms_to_next_second(), r.to_next) << r.ms;
+    }
+    EXPECT_EQ(host::set_clock_source(nullptr), &fixed_clock);
+    EXPECT_GT(host::time_now(), 1700000000);
+}
+
+}  // namespace
