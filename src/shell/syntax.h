@@ -18,10 +18,13 @@
 //   - an escaped character keeps its "%" in the text (quote removal drops it);
 //   - "${...}", "$(...)", "$((...))" and `...` are stored as typed, their
 //     bodies included (use `substitution_length` to find where one ends).
-// Two things differ from the typed text: an escaped line end ("%" as the last
-// character of a line, outside single quotes) is removed together with the
-// "%", and a word continued over several lines (an open quote or form) holds
-// a newline character "\n" where each line ended.
+// Three things differ from the typed text: an escaped line end ("%" as the
+// last character of a line, outside single quotes) is removed together with
+// the "%"; a word continued over several lines (an open quote or form) holds
+// a newline character "\n" where each line ended; and a "%" that ends the
+// whole input (or an alias text), where it escapes nothing, is stored as the
+// escaped percent "%%", so that it stays one percent sign wherever the word
+// is written out again.
 // The flags are hints computed while scanning; a clear bit means the word
 // certainly has no such part, so the expander may skip that step.
 #pragma once
@@ -218,7 +221,8 @@ enum : int {
 };
 extern int syntax_error_code;
 
-// What the parser needs from the rest of the shell; the shell keeps it current.
+// What the parser needs from the rest of the shell; the shell keeps it
+// current (`interactive` follows the option "i").
 struct parser_environment {
     bool interactive = false;             // aliases are expanded; error reports carry no name or line prefix
     const char* shell_name = nullptr;     // '$0' for error reports (none: no name prefix)
@@ -247,7 +251,9 @@ void free_parse_state(parse_state* state);
 enum : int { parse_failed = -1, parse_open = 0, parse_complete = 1 };
 
 // Feeds one line (need not end in a newline; a trailing "\n" or "\r\n" is the
-// line end; the text may hold several statements).  The result is
+// line end; the text may hold several statements, and embedded line ends
+// make several lines).  Complete commands accumulate in the state until
+// take_tree (parse_string feeds all its lines before taking).  The result is
 // parse_complete when no statement, quote or here-document is left open (the
 // tree is then ready in take_tree, possibly empty), parse_open when more lines
 // are needed (prompt with PS2), parse_failed on a syntax error: the error is
