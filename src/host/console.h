@@ -75,6 +75,8 @@ public:
 private:
     void add(unsigned char character, unsigned char scan);
     void text_byte(unsigned char c);
+    void after_escape(unsigned char c);
+    void escape_byte(unsigned char c);
     void special(unsigned char scan);
     void csi_key(const std::string& body);
     void ss3_key(const std::string& body);
@@ -180,6 +182,9 @@ constexpr int escape_timeout_ms = 60;
 
 // The window size the host knows (TIOCGWINSZ).  0 or -1.
 int console_window_size(int* lines, int* columns);
+// The interrupt character of the state found at open (Ctrl-C unless the
+// terminal was set up otherwise); 3 for a device that does not say.
+int console_interrupt_byte();
 // True once after each change of the window size (SIGWINCH).
 bool console_take_resize();
 // Records a change of the window size (the SIGWINCH handler's work; tests

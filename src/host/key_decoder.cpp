@@ -24,7 +24,7 @@ const unsigned char letter_scan_codes[26] = {
 namespace {
 
 constexpr unsigned char esc = 0x1B;
-constexpr int longest_sequence = 32;
+constexpr size_t longest_sequence = 64;
 constexpr char paste_end[] = "\x1b[201~";
 
 bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -137,66 +137,74 @@ void key_decoder::feed(const unsigned char* bytes, int length)
         unsigned char c = bytes[i];
         if (in_paste_) {
             paste_byte(c);
-            continue;
-        }
-        if (partial_.empty()) {
-            if (c == esc) {
-                utf8_partial_.clear();
-                partial_.assign(1, static_cast<char>(esc));
-            } else {
-                text_byte(c);
-            }
-            continue;
-        }
-        // Inside an escape sequence.
-        if (partial_.size() == 1) {
-            if (c == '[' || c == 'O') {
-                partial_ += static_cast<char>(c);
-            } else if (c == esc) {
-                text_byte(esc);  // ESC ESC: the first one was a key of its own
-            } else if (is_letter(c)) {
-                partial_.clear();
-                add(grph_character, letter_scan_codes[(c | 0x20) - 'a']);
-            } else {
-                partial_.clear();
-                text_byte(esc);
-                feed(&c, 1);
-            }
-            continue;
-        }
-        bool csi = partial_[1] == '[';
-        bool more, final_byte;
-        if (csi && partial_.size() == 2 && c == '[') {
-            more = true, final_byte = false;          // "\e[[A": the Linux console's F1
-        } else if (csi && partial_.size() == 3 && partial_[2] == '[') {
-            more = false, final_byte = c >= 0x40 && c <= 0x7E;
-        } else if (csi) {
-            more = (c >= 0x30 && c <= 0x3F) || (c >= 0x20 && c <= 0x2F && c != '$');
-            final_byte = (c >= 0x40 && c <= 0x7E) || c == '$';  // '$': rxvt's Shift
+        } else if (!partial_.empty()) {
+            escape_byte(c);
+        } else if (c == esc) {
+            utf8_partial_.clear();
+            partial_.assign(1, static_cast<char>(esc));
         } else {
-            more = (c >= '0' && c <= '9') || c == ';';
-            final_byte = c >= 0x40 && c <= 0x7E;
+            text_byte(c);
         }
-        if (!more && !final_byte) {
-            // Not a sequence after all (a control byte inside): drop what
-            // was gathered and take the byte afresh.
-            partial_.clear();
-            feed(&c, 1);
-            continue;
-        }
-        partial_ += static_cast<char>(c);
-        if (more) {
-            if (partial_.size() >= longest_sequence)
-                partial_.clear();  // nothing sends this much: drop it
-            continue;
-        }
-        std::string body = partial_.substr(2);
-        partial_.clear();
-        if (csi)
-            csi_key(body);
-        else
-            ss3_key(body);
     }
+}
+
+// The byte after ESC: a sequence begins, or ESC was a key of its own, or
+// it was the Meta key with a letter.
+void key_decoder::after_escape(unsigned char c)
+{
+    if (c == '[' || c == 'O') {
+        partial_ += static_cast<char>(c);
+    } else if (c == esc) {
+        text_byte(esc);  // ESC ESC: the first one was a key of its own
+    } else if (is_letter(c)) {
+        partial_.clear();
+        add(grph_character, letter_scan_codes[(c | 0x20) - 'a']);
+    } else {
+        partial_.clear();
+        text_byte(esc);
+        feed(&c, 1);
+    }
+}
+
+// One more byte of an escape sequence begun with "\e[" or "\eO".
+void key_decoder::escape_byte(unsigned char c)
+{
+    if (partial_.size() == 1) {
+        after_escape(c);
+        return;
+    }
+    bool csi = partial_[1] == '[';
+    bool more, final_byte;
+    if (csi && partial_.size() == 2 && c == '[') {
+        more = true, final_byte = false;  // "\e[[A": the Linux console's F1
+    } else if (csi && partial_.size() == 3 && partial_[2] == '[') {
+        more = false, final_byte = c >= 0x40 && c <= 0x7E;
+    } else if (csi) {
+        more = (c >= 0x30 && c <= 0x3F) || (c >= 0x20 && c <= 0x2F && c != '$');
+        final_byte = (c >= 0x40 && c <= 0x7E) || c == '$';  // '$': rxvt's Shift
+    } else {
+        more = (c >= '0' && c <= '9') || c == ';';
+        final_byte = c >= 0x40 && c <= 0x7E;
+    }
+    if (!more && !final_byte) {
+        // Not a sequence after all (a control byte inside): drop what was
+        // gathered and take the byte afresh.
+        partial_.clear();
+        feed(&c, 1);
+        return;
+    }
+    partial_ += static_cast<char>(c);
+    if (more) {
+        if (partial_.size() >= longest_sequence)
+            partial_.clear();  // nothing sends this much: drop it
+        return;
+    }
+    std::string body = partial_.substr(2);
+    partial_.clear();
+    if (csi)
+        csi_key(body);
+    else
+        ss3_key(body);
 }
 
 // "\e[" sequences: body is what follows "\e[", final byte included.
