@@ -488,6 +488,13 @@ int console_query_position(char* reply, int size)
     }
 }
 
+int console_interrupt_byte()
+{
+    if (con.device == &terminal_device && have_saved_state && saved_state.c_cc[VINTR] != _POSIX_VDISABLE)
+        return saved_state.c_cc[VINTR];
+    return 3;
+}
+
 int console_window_size(int* lines, int* columns)
 {
     if (con.handle < 0) {
