@@ -19,6 +19,8 @@ void show_warning(const char* text, int message, int error)
     std::fputc('\n', stderr);
 }
 
-int ask_yes_no(int, const char*) { return 0; }
-
-int check_interrupt(int) { return 0; }
+int ask_yes_no_v(const char*, format_args) { return 0; }
+int ask_yes_no_message_v(int, format_args) { return 0; }
+int select_choice(const menu_choice*, int, int, int*) { return -1; }
+int select_choice(const char* const*, int, int, bool*) { return -1; }
+int check_interrupt(int, int) { return 0; }
