@@ -1,24 +1,48 @@
 // The clock: system time through clock_gettime, local time through
 // localtime_r, the tick signal (SIGALRM, raised synchronously by the key
-// wait, never by a timer), and the replaceable time source for tests.
+// wait, never by a timer), and the replaceable time source for tests; the
+// environment variable QVCLOCK sets the starting time of a whole run.
 #include "host/clock.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 namespace host {
 
 namespace {
+
 clock_source fake_source = nullptr;
+
+int64_t system_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+// QVCLOCK=<seconds since 1970> in the environment at start sets the clock
+// to that time, running on from there: screen tests show a known date.
+int64_t start_offset_ms()
+{
+    static const int64_t offset = [] {
+        const char* text = std::getenv("QVCLOCK");
+        if (!text || !*text)
+            return int64_t{0};
+        char* end = nullptr;
+        long long seconds = std::strtoll(text, &end, 10);
+        return *end ? int64_t{0} : static_cast<int64_t>(seconds) * 1000 - system_ms();
+    }();
+    return offset;
+}
+
+}  // namespace
 
 int64_t time_now_ms()
 {
     if (fake_source)
         return fake_source();
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return system_ms() + start_offset_ms();
 }
 
 int64_t time_now()

@@ -7,7 +7,8 @@
 
 namespace host {
 
-// Seconds and milliseconds since 1970-01-01 00:00 UTC.
+// Seconds and milliseconds since 1970-01-01 00:00 UTC.  With QVCLOCK set
+// (seconds since 1970) when the program starts, the clock starts there.
 int64_t time_now();
 int64_t time_now_ms();
 

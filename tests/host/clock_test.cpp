@@ -63,3 +63,20 @@ TEST(Clock, FakeSourceAndSecondBoundary)
 }
 
 }  // namespace
+
+namespace {
+
+// QVCLOCK starts a run's clock at a known time (screen tests show dates).
+TEST(ClockDeathTest, StartTimeFromTheEnvironment)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the start is read once
+    EXPECT_EXIT(
+        {
+            setenv("QVCLOCK", "1000000000", 1);
+            int64_t t = host::time_now();
+            std::exit(t >= 1000000000 && t < 1000000060 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

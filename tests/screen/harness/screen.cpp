@@ -105,6 +105,8 @@ session::session(std::vector<std::string> command, const options& opt)
         "TERM=" + opt.term, "QVDRIVES=" + opt.drives,
         "PATH=" + std::string(QV_BIN_DIR) + ":" + QV_TEST_TOOL_DIR + ":/usr/local/bin:/usr/bin:/bin",
     };
+    if (opt.clock)
+        argv.push_back("QVCLOCK=" + std::to_string(opt.clock));
     for (const auto& e : opt.environment)
         argv.push_back(e);
     // The command runs under a shell that records its status and then keeps

@@ -33,6 +33,7 @@ struct options {
     std::string term = "tmux-256color";
     std::string drives = "C=/";             // QVDRIVES
     std::vector<std::string> environment;   // further NAME=VALUE
+    long long clock = 0;                    // when set: the program's clock starts at this time (seconds since 1970)
     // Run the command behind a relay that keeps the cursor-position query
     // from the terminal: a terminal that never answers it.
     bool terminal_silent = false;
