@@ -198,6 +198,11 @@ int fat_open(const char* path, int flags, unsigned mode)
     bool write = (flags & fs::o_accmode) != fs::o_rdonly;
     lookup_result at;
     int found = lookup_path(path, at);
+    if (at.record >= 0 && write && (volume_table[at.record].flags & rec_read_only)) {
+        fat_release_drive(at.record);
+        errno = EACCES;  // an image that cannot be written, or shorter than its volume
+        return -1;
+    }
     auto fail = [&](int error) {
         if (at.record >= 0)
             fat_release_drive(at.record);
