@@ -477,6 +477,8 @@ void disk_fail_after(int n, bool writes_only)
     fail_writes_only = writes_only;
 }
 
+bool disk_failure_pending() { return fail_countdown > 0; }
+
 // Closes every image and forgets every replacement; QVDISKS is read again.
 void disk_reset()
 {

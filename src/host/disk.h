@@ -66,6 +66,7 @@ void disk_attach_memory(int letter, std::vector<unsigned char>* image);
 void bios_attach_memory(int unit, std::vector<unsigned char>* image, const disk_geometry& geometry);
 void disk_map_file(int letter, const char* host_path);
 void disk_fail_after(int n, bool writes_only);
+bool disk_failure_pending();
 void disk_reset();
 // Writes and transfers done so far (tests check that a broken volume is never written).
 long disk_write_count();

@@ -358,7 +358,13 @@ int64_t fat_lseek(int handle, int64_t offset, int whence)
     fat_file* f = file_of(handle);
     if (!f)
         return -1;
-    int64_t base = whence == 0 ? 0 : whence == 1 ? f->position : whence == 2 ? f->size : -1;
+    int64_t base = -1;
+    if (whence == fs::seek_set)
+        base = 0;
+    else if (whence == fs::seek_cur)
+        base = f->position;
+    else if (whence == fs::seek_end)
+        base = f->size;
     if (base < 0 || base + offset < 0 || base + offset > 0xFFFFFFFFll) {
         errno = EINVAL;
         return -1;

@@ -1,0 +1,249 @@
+// Names and directories: short names, comparison, path resolution, the
+// layout of long-name entries, and the operations' particular cases.
+#include <cerrno>
+#include <cstring>
+
+#include "fs/rawfat/dir.h"
+#include "image.h"
+
+namespace fat_test {
+namespace {
+
+using namespace rawfat;
+
+std::string short_of(const char* name, unsigned sequence)
+{
+    unsigned char out[11];
+    bool lossy;
+    if (!make_short_name(name, std::strlen(name), sequence, out, &lossy))
+        return "(none)";
+    return std::string(reinterpret_cast<char*>(out), 11);
+}
+
+TEST(short_names, made_from_long_names)
+{
+    struct {
+        const char* name;
+        unsigned sequence;
+        const char* expected;
+    } cases[] = {
+        {"readme.txt", 1, "README  TXT"},
+        {"Long file name.text", 1, "LONGFI~1TEX"},
+        {"Long file name.text", 2, "LONGFI~2TEX"},
+        {"Long file name.text", 12345, "LO~12345TEX"},
+        {"a+b.c", 1, "A_B~1   C  "},
+        {"a+b.c", 0, "A_B     C  "},
+        {"a*b", 1, "(none)"},
+        {".profile", 0, "(none)"},
+        {".profile", 1, "~1      PRO"},
+        {"...", 1, "(none)"},
+        {".", 0, ".          "},
+        {"..", 0, "..         "},
+        {"name.", 0, "NAME       "},
+        {"\xe5xyz", 0, "\x05xYZ       "},  // E5h 78h is one double-byte character
+        // Double-byte characters: never split by the end of a part or the tail.
+        {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x74.txt", 1, "\x93\xfa\x96\x7b\x8c\xea~1TXT"},
+        {"a\x93\xfa\x96\x7b\x8c\xea\x82\xcc.txt", 1, "A\x93\xfa\x96\x7b~1 TXT"},
+        {"x.\x93\xfa\x96\x7b", 1, "X~1     \x93\xfa "},
+        {"\x95\x5c\x8e\xa6", 1, "_\x8e\xa6~1      "},  // a 5Ch trail byte is no short-name byte
+        {"\x84\x70.txt", 1, "\x84\x40      TXT"},    // folded, not lossy
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(short_of(c.name, c.sequence), c.expected) << c.name << " " << c.sequence;
+    }
+    unsigned char name[11];
+    std::memcpy(name, "README  TXT", 11);
+    EXPECT_EQ(short_checksum(name), 0x73);
+}
+
+TEST(names_match, rules)
+{
+    struct {
+        const char* name;
+        const char* stored;
+        bool prefix;
+        bool match;
+    } cases[] = {
+        {"readme.txt", "README.TXT", false, true},
+        {"readme.txt. ", "README.TXT", false, true},
+        {"..", "..", false, true},
+        {"readme", "README.TXT", false, false},
+        {"docs", "docs\\sub", true, true},
+        {"docs", "docsx", true, false},
+        {"\x87\x54", "\xfa\x4a", false, true},  // variants of one character
+        {"\x84\x70", "\x84\x40", false, false},  // no case folding of Cyrillic
+        {"\x83\x41", "\x83\x61", false, false},  // trail bytes are compared exactly
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names_match(c.name, std::strlen(c.name), c.stored, c.prefix), c.match) << c.name << " " << c.stored;
+}
+
+TEST(resolve, paths)
+{
+    rawfat::fat_reset();
+    struct {
+        const char* path;
+        bool keep;
+        const char* resolved;
+    } cases[] = {
+        {"e:\\a\\b\\..\\c", false, "\\a\\c"},
+        {"e:/a//b/./", false, "\\a\\b"},
+        {"e:\\..\\..", false, "\\"},
+        {"e:\\dir.\\file.", false, "\\dir\\file"},
+        {"e:\\a\\.", true, "\\a\\."},
+        {"e:\\\x95\x5c\\x", false, "\\\x95\x5c\\x"},  // a 5Ch trail byte is no separator
+    };
+    char out[300];
+    for (const auto& c : cases) {
+        ASSERT_EQ(resolve_path(c.path, c.keep, out), 'e') << c.path;
+        EXPECT_STREQ(out, c.resolved) << c.path;
+    }
+    std::string long_path = "e:\\" + std::string(260, 'x');
+    EXPECT_EQ(resolve_path(long_path.c_str(), false, out), -1);
+    EXPECT_EQ(fat_error, ERANGE);
+}
+
+struct dir_fixture : image_fixture {
+    std::string img;
+    void SetUp() override
+    {
+        image_fixture::SetUp();
+        img = make_image("dir.img", "-F 16 -s 1", 8000);
+        attach('e', img);
+    }
+    // The 32-byte entries of the root directory on the image.
+    std::vector<std::string> root_entries()
+    {
+        std::string b = read_file(img);
+        unsigned bps = static_cast<unsigned char>(b[11]) | static_cast<unsigned char>(b[12]) << 8;
+        unsigned reserved = static_cast<unsigned char>(b[14]) | static_cast<unsigned char>(b[15]) << 8;
+        unsigned spf = static_cast<unsigned char>(b[22]) | static_cast<unsigned char>(b[23]) << 8;
+        size_t root = (reserved + 2 * spf) * static_cast<size_t>(bps);
+        std::vector<std::string> out;
+        for (size_t at = root; b[at] != 0; at += 32)
+            out.push_back(b.substr(at, 32));
+        return out;
+    }
+};
+
+// 13 units fill one long-name entry without an end unit; 14 need two, the
+// second holding one unit, 0000h and eleven FFFFh.
+TEST_F(dir_fixture, long_name_entries)
+{
+    put("e:\\abcdefghijklm", "13");
+    put("e:\\abcdefghijklmn", "14");
+    rawfat::fat_reset();
+    std::vector<std::string> e = root_entries();
+    ASSERT_EQ(e.size(), 5u);  // 1 + 1 and 2 + 1
+    EXPECT_EQ(static_cast<unsigned char>(e[0][0]), 0x41);
+    EXPECT_EQ(e[0][30], 'm') << "the 13th unit";
+    EXPECT_EQ(static_cast<unsigned char>(e[2][0]), 0x42);
+    EXPECT_EQ(e[2][1], 'n');
+    EXPECT_EQ(e[2].substr(3, 2), std::string(2, '\0'));
+    EXPECT_EQ(e[2].substr(30, 2), "\xff\xff");
+    EXPECT_EQ(static_cast<unsigned char>(e[3][0]), 0x01);
+    // A run whose checksum does not match its short entry is ignored.
+    std::string b = read_file(img);
+    size_t at = b.find(e[0]);
+    b[at + 13] = static_cast<char>(b[at + 13] ^ 1);
+    std::ofstream(img, std::ios::binary) << b;
+    EXPECT_EQ(names_in("e:\\"), (std::vector<std::string>{"ABCDEF~1", "abcdefghijklmn"}));
+}
+
+// Directory operations and their particular cases.
+TEST_F(dir_fixture, directory_operations)
+{
+    ASSERT_EQ(fat_mkdir("e:\\Parent dir", 0777), 0);
+    ASSERT_EQ(fat_mkdir("e:\\Parent dir\\child", 0777), 0);
+    EXPECT_EQ(fat_mkdir("e:\\parent DIR", 0777), -1);
+    EXPECT_EQ(errno, EEXIST);
+    // Into itself, by its long and by its short name; onto itself.
+    for (const char* to : {"e:\\Parent dir\\child\\x", "E:\\PARENT~1\\CHILD\\X"}) {
+        EXPECT_EQ(fat_rename("e:\\Parent dir", to), -1) << to;
+        EXPECT_EQ(errno, EINVAL) << to;
+    }
+    EXPECT_EQ(fat_rename("e:\\Parent dir", "e:\\parent dir"), -1);
+    EXPECT_EQ(errno, EINVAL);
+    // Not empty, then empty but for deleted entries.
+    put("e:\\Parent dir\\child\\f.txt", "f");
+    EXPECT_EQ(fat_rmdir("e:\\Parent dir\\child"), -1);
+    EXPECT_EQ(errno, EACCES);
+    ASSERT_EQ(fat_unlink("e:\\Parent dir\\child\\f.txt"), 0);
+    EXPECT_EQ(fat_unlink("e:\\Parent dir\\child"), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(names_in("e:\\Parent dir\\child"), (std::vector<std::string>{".", ".."}));
+    ASSERT_EQ(fat_rmdir("e:\\Parent dir\\child"), 0);
+    // "." and ".." of a new directory: directory attribute, the stamp, size 0.
+    ASSERT_EQ(fat_mkdir("e:\\Parent dir\\new", 0777), 0);
+    fs::file_status st;
+    ASSERT_EQ(fat_stat("e:\\Parent dir\\new\\..", &st), 0);
+    EXPECT_TRUE(fs::is_dir_mode(st.mode));
+    ASSERT_EQ(fat_stat("e:\\Parent dir\\new\\.", &st), 0);
+    EXPECT_TRUE(fs::is_dir_mode(st.mode));
+    EXPECT_GT(st.mtime, 0);
+    ASSERT_EQ(fat_stat("e:\\Parent dir\\new", &st), 0);
+    EXPECT_EQ(st.size, 0);
+    // Execute bits for programs; a constant device per drive.
+    put("e:\\PROG.EXE", "");
+    put("e:\\PROG.EXE2", "");
+    fs::file_status a, b;
+    ASSERT_EQ(fat_stat("e:\\PROG.EXE", &a), 0);
+    ASSERT_EQ(fat_stat("e:\\PROG.EXE2", &b), 0);
+    EXPECT_EQ(a.mode & 0111, 0111u);
+    EXPECT_EQ(b.mode & 0111, 0u);
+    EXPECT_EQ(a.dev, b.dev);
+    EXPECT_EQ(fsck(img), "");
+}
+
+// Seeking past the end: a writer grows the file with zeros, a reader stops at the end.
+TEST_F(dir_fixture, seeking_past_the_end)
+{
+    put("e:\\grow.bin", "abc");
+    int h = fat_open("e:\\grow.bin", fs::o_rdonly, 0);
+    EXPECT_EQ(fat_lseek(h, 100, fs::seek_end), 3);
+    EXPECT_EQ(fat_lseek(h, 0, 7), -1);
+    EXPECT_EQ(errno, EINVAL);
+    fat_close(h);
+    h = fat_open("e:\\grow.bin", fs::o_rdwr, 0);
+    EXPECT_EQ(fat_lseek(h, 1000, fs::seek_end), 1003);
+    ASSERT_EQ(fat_write(h, "z", 1), 1);
+    ASSERT_EQ(fat_close(h), 0);
+    std::string expected = "abc" + std::string(1000, '\0') + "z";
+    EXPECT_TRUE(get("e:\\grow.bin") == expected);
+    rawfat::fat_reset();
+    EXPECT_TRUE(mcopy(img, "grow.bin") == expected);
+    EXPECT_EQ(fsck(img), "");
+}
+
+// A file renamed while open keeps its new entry when the handle closes.
+TEST_F(dir_fixture, rename_of_an_open_file)
+{
+    int h = fat_open("e:\\open.txt", fs::o_wronly | fs::o_creat, 0666);
+    ASSERT_EQ(fat_write(h, "data", 4), 4);
+    ASSERT_EQ(fat_rename("e:\\open.txt", "e:\\moved.txt"), 0);
+    ASSERT_EQ(fat_close(h), 0);
+    rawfat::fat_reset();
+    EXPECT_EQ(names_in("e:\\"), (std::vector<std::string>{"moved.txt"}));
+}
+
+// The current directory: kept per drive, text with room for its terminator.
+TEST_F(dir_fixture, current_directory)
+{
+    ASSERT_EQ(fat_mkdir("e:\\Some dir", 0777), 0);
+    ASSERT_EQ(fat_chdir("e:\\SOMEDI~1"), 0);
+    char buf[64];
+    ASSERT_NE(fat_getcwd(buf, sizeof buf), nullptr);
+    EXPECT_STREQ(buf, "e:\\Some dir");
+    EXPECT_EQ(fat_getcwd(buf, 11), nullptr) << "no room for the terminator";
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_NE(fat_getcwd(buf, 12), nullptr);
+    put("relative.txt", "r");
+    EXPECT_EQ(get("e:\\Some dir\\relative.txt"), "r");
+    EXPECT_EQ(fat_rmdir("e:\\Some dir"), -1) << "the drive's current directory";
+    ASSERT_EQ(fat_chdir("E:\\"), 0);
+    ASSERT_NE(fat_getcwd(buf, sizeof buf), nullptr);
+    EXPECT_STREQ(buf, "E:\\");
+}
+
+}  // namespace
+}  // namespace fat_test
