@@ -155,3 +155,10 @@ int set_mark(file_entry& entry, bool marked);
 int precede_idle_step();
 // The current directory matches a path of QV_PRECEDEPATH.
 bool precede_directory();
+
+// Hooks of the archive browser, empty until it exists: filling the current
+// window from the archive listing (0 or -1), and whether a file is an
+// archive holding a member that matches a pattern (1, 0, or -1 for an error
+// that ends the listing).
+extern int (*archive_read_hook)(dir_window& window);
+extern int (*archive_member_hook)(const char* file, const char* pattern);

@@ -75,6 +75,11 @@ void draw_size_line();
 void draw_drive_size(int64_t blocks, long block_bytes, int width);
 void draw_pushed_line();
 void draw_file_info();
+// After the idle step read entry `index`'s status: that entry (when on the
+// page shown), the file information and the header lines again.
+void redraw_precede_entry(int index);
+// A full redraw: the screen cleared, then everything (redraw_screen(1)).
+void redraw_everything();
 
 // The 5-character mode text: the type letter ("d", "l", "-", "b", "c", "p",
 // "s") and the owner's r, w, x and the archive position a (each letter or "-").

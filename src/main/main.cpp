@@ -1,18 +1,28 @@
 // Program entry.  The program's name decides what it is: the stand-alone
-// shell under the shell's names, the file manager under every other name.
-//
-// Until the file manager's main loop exists, the file manager's side is a
-// small full-screen session over the terminal layer: the title with the
-// program's name and version, the screen size, and the names of the keys
-// pressed; "q" leaves with the terminal restored.
+// shell under the shell's names (vezu, qvsh, su, each also with "-" and then
+// "r" or "R" before it, any extension), the file manager under every other
+// name.  The file manager's start-up runs its steps in a fixed order; each
+// step that belongs to a part built elsewhere is one call through
+// session_hooks, which does nothing while that part is absent.
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "host/console.h"
+#include "browser/dir_list.h"
+#include "browser/main_loop.h"
+#include "browser/screen.h"
+#include "commands/commands.h"
+#include "config/config.h"
+#include "fs/calls.h"
+#include "fs/paths.h"
+#include "host/drives.h"
+#include "host/environment.h"
+#include "lineedit/dialogs.h"
 #include "main/session.h"
+#include "shell/options.h"
+#include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
 
@@ -32,7 +42,6 @@ std::string name_of_program(const char* path)
     return name;
 }
 
-// vezu, qvsh and su, each also with "-" (login) and then "r" or "R" (restricted).
 bool is_shell_name(std::string name)
 {
     if (!name.empty() && name[0] == '-')
@@ -42,90 +51,190 @@ bool is_shell_name(std::string name)
     return name == "vezu" || name == "qvsh" || name == "su";
 }
 
-// A hang-up or a kill must still leave the terminal as it was found.
-void on_fatal_signal(int signal_number)
+// NAME=VALUE with NAME a letter or "_" and then letters, digits or "_".
+bool is_assignment(const char* text)
 {
-    std::signal(signal_number, SIG_DFL);
-    host::console_restore();
-    std::raise(signal_number);
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (!letter(*text))
+        return false;
+    const char* p = text + 1;
+    while (letter(*p) || (*p >= '0' && *p <= '9'))
+        ++p;
+    return *p == '=';
 }
 
-std::string keys_line = "Keys:";
+bool ends_options(const char* arg) { return std::strcmp(arg, "-") == 0 || std::strcmp(arg, "--") == 0; }
 
-void draw_screen(const char* size_message)
+// The start directory: the system's current directory, written as PWD
+// writes it when PWD names the same directory.
+void init_directories()
 {
-    put_cap(CAP_ATTR_OFF);
-    put_cap(CAP_CLEAR_SCREEN);
-    locate(0, 0);
-    int length = 0;
-    const char* version = version_text(&length);
-    std::string title = " " + program_name + " Ver." + std::string(version, static_cast<size_t>(length));
-    if (static_cast<int>(title.size()) < n_columns)
-        title.append(static_cast<size_t>(n_columns - static_cast<int>(title.size())), ' ');
-    put_attr(title.substr(0, static_cast<size_t>(n_columns)).c_str(), 1);
-    locate(0, 1);
-    if (size_message)
-        put_string(size_message);
-    else
-        term_printf("Screen: %dx%d", n_columns, n_lines);
-    locate(0, 2);
-    put_string(keys_line.c_str());
-    locate(0, 3);
-    put_string("Press q to quit.");
-    locate(0, 2);
-    term_flush();
+    char buffer[current_dir_size];
+    if (!fs::getcwd(buffer, sizeof buffer)) {
+        errno = 0;
+        fatal_error("No current working directory.");
+    }
+    start_directory = buffer;
+    for (const host::env_variable& v : host::import_environment()) {
+        if (v.name != "PWD" || v.value.empty())
+            continue;
+        std::string pwd = normalise_path(v.value.c_str());
+        fs::file_status a, b;
+        if (fs::stat(pwd.c_str(), &a) == 0 && fs::stat(buffer, &b) == 0 && a.dev == b.dev && a.ino == b.ino)
+            start_directory = pwd;
+        break;
+    }
+    std::strncpy(current_dir, start_directory.c_str(), current_dir_size - 1);
+    current_dir[current_dir_size - 1] = '\0';
+    std::string directory;
+    if (host::program_directory(directory) == 0)
+        program_directory = directory;
 }
 
-void show_key(int key)
+// First pass: the shell's options are taken out of the argument vector;
+// -NAME=VALUE assignments stay for the second pass.  Returns the new count.
+int take_shell_options(int argc, char** argv)
 {
-    std::string name = key_to_name(key, false);
-    if (static_cast<int>(keys_line.size() + 1 + name.size()) >= n_columns)
-        keys_line = "Keys:";
-    keys_line += " " + name;
-    locate(0, 2);
-    put_string(keys_line.c_str());
-    put_cap(CAP_CLEAR_EOL);
-    term_flush();
+    std::vector<const char*> options = {argv[0]};
+    int i = 1;
+    while (i < argc) {
+        const char* arg = argv[i];
+        if (ends_options(arg))
+            break;
+        if (arg[0] == '-' && is_assignment(arg + 1)) {
+            ++i;
+            continue;
+        }
+        if (arg[0] != '+' && arg[0] != '-')
+            break;
+        options.push_back(arg);
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        argv[--argc] = nullptr;
+    }
+    if (options.size() > 1) {
+        option_parse_result result;
+        if (parse_option_words(static_cast<int>(options.size()), options.data(), options_invocation, &result) < 0)
+            std::exit(1);
+    }
+    return argc;
 }
 
-int run_screen_session()
+// Second pass: the assignments are made; the index of the first directory.
+int make_assignments(int argc, char** argv)
 {
-    for (int s : {SIGHUP, SIGTERM, SIGQUIT, SIGABRT, SIGFPE})
-        std::signal(s, on_fatal_signal);
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (ends_options(arg))
+            return i + 1;
+        if (arg[0] != '-')
+            break;
+        set_variable(arg + 1);
+    }
+    return i;
+}
+
+// The two start-up files through the shell; true when one failed.
+bool read_startup_files()
+{
+    if (!session_hooks.run_startup_file)
+        return false;
+    bool failed = false;
+    reading_startup = true;
+    for (const char* file : {"~QV\\qv2rc", "~\\qv2.rc"}) {
+        raw_mode_off();
+        int result = session_hooks.run_startup_file(expand_tilde_path(file).c_str());
+        raw_mode_on(0);
+        if (result != 0)
+            failed = true;
+    }
+    reading_startup = false;
+    return failed;
+}
+
+void set_window_sort(int sort) { cur_win().sort = sort; }
+
+[[noreturn]] void run_file_manager(int argc, char** argv)
+{
+    file_manager_mode = true;
+    interactive = true;
+    import_environment();
+    if (session_hooks.init_shell)
+        session_hooks.init_shell();
     term_setup(0);
-    term_caps_init(std::getenv("TERM"));
+    const char* terminal = get_variable("TERM");
+    term_caps_init(terminal);
+
+    argc = take_shell_options(argc, argv);
+    set_variable_defaults(argv[0]);
+
+    config_update_header_rows = update_header_lines;
+    config_set_sort_order = set_window_sort;
+    config_evaluate_all();
+
     raw_mode_on(0);
     screen_mode_on();
     if (const char* message = check_screen_size(34, 8)) {
         errno = 0;
         fatal_error(message);
     }
-    draw_screen(nullptr);
-    for (;;) {
-        int key = read_key(0, 0);
-        if (key == 'q')
-            break;
-        if (key == KEY_NONE) {
-            if (take_screen_resize())
-                draw_screen(check_screen_size(34, 8));
-            continue;
-        }
-        show_key(key);
-    }
+    update_header_lines();
+    export_screen_size();
+    int length = 0;
+    const char* version = version_text(&length);
+    set_variable_value("QV_VERSION", std::string(version, static_cast<size_t>(length)).c_str());
     locate(0, n_lines - 1);
+    term_flush();
+
+    bool startup_failed = read_startup_files();
+    set_signal_mode(1);
+    if (startup_failed) {
+        redraw_request = 2;
+        show_warning(nullptr, 2, 0);
+    }
+    int first = make_assignments(argc, argv);
+    wait_screen_size(34, 8);
+    if (interactive) {
+        if (session_hooks.load_histories)
+            session_hooks.load_histories();
+        if (session_hooks.enter_directory_history)
+            session_hooks.enter_directory_history(start_directory.c_str());
+        log_session_start(argc, argv);
+    }
+    put_cap(CAP_CLEAR_SCREEN);
+    file_manager(argc - first, argv + first, false);
+
+    set_signal_mode(0);
+    locate(0, n_lines - 1);
+    put_cap(CAP_ATTR_OFF);
     put_newline();
-    term_exit(0);
+    raw_mode_off();
+    session_exit(0);
 }
 
 }  // namespace
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
-    program_name = name_of_program(argv[0] ? argv[0] : "qv");
+    program_name = name_of_program(argc > 0 && argv[0] ? argv[0] : "qv");
+    install_signal_handlers();
+    set_signal_mode(0);
+    if (session_hooks.init_histories)
+        session_hooks.init_histories();
+    copy_function_labels();
+    copy_key_bindings();
+    if (session_hooks.copy_tables)
+        session_hooks.copy_tables();
+    init_directories();
+    code_table_directory = program_directory;
+    catalog_directory = program_directory;
     if (is_shell_name(program_name)) {
+        if (session_hooks.run_shell)
+            session_exit(session_hooks.run_shell(argc, argv));
         std::string message = program_name + ": the shell is not available in this build\n";
         std::fputs(message.c_str(), stderr);
         return 2;
     }
-    return run_screen_session();
+    run_file_manager(argc, argv);
 }

@@ -54,3 +54,43 @@ int clock_column();
 // columns).  Shares the window heights again when the line count changed.
 // ESC while waiting ends the program.
 void wait_screen_size(int min_columns, int min_lines);
+
+// After a key wait ended because the screen size changed: checks the size
+// again (waiting while it is too small), shares the window heights again
+// and redraws everything.  False when the size did not change.
+bool handle_screen_resize();
+
+// The start and end records of the operation log.
+void log_session_start(int argc, const char* const* argv);
+void log_session_end(int status);
+
+// What the session calls in parts that other subsystems provide; each stays
+// null (the step does nothing) until its subsystem sets it.
+struct session_hook_table {
+    void (*init_histories)() = nullptr;         // both history lists empty
+    void (*copy_tables)() = nullptr;            // working copies of the launcher and archiver tables
+    int (*run_startup_file)(const char* path) = nullptr;  // the shell's file execution; 0 success
+    void (*load_histories)() = nullptr;         // command and directory histories from their files
+    void (*enter_directory_history)(const char* path) = nullptr;
+    void (*save_histories)() = nullptr;
+    void (*remove_archive_temp)() = nullptr;    // the archive browser's temporary tree
+    int (*shell_options)(int argc, char** argv) = nullptr;  // the shell's option processing; -1 fails
+    void (*init_shell)() = nullptr;             // the shell's state from the environment
+    int (*run_shell)(int argc, char** argv) = nullptr;      // the stand-alone shell; its status
+};
+extern session_hook_table session_hooks;
+
+// Leaves the file manager's session through the shell's exit: session_end
+// with `status` in the main process, the exit clean-ups, then the process
+// ends.
+[[noreturn]] void session_exit(int status);
+// True in the process that started the program (not a child of the shell).
+bool main_process();
+
+// The interrupt signal ignored; the abort, floating-point, hang-up,
+// termination and quit signals end the session with the terminal restored
+// and the end record written, then take their default action.
+void install_signal_handlers();
+
+// LINES and COLUMNS, when set, get the screen's size.
+void export_screen_size();
