@@ -316,6 +316,11 @@ uint32_t evaluator::expression()
 int evaluate_arithmetic(const char* expression, int length, int32_t* value)
 {
     evaluator e{expression, length};
+    e.blanks();
+    if (e.i == length) {
+        *value = 0;  // "$(( ))" is 0
+        return 0;
+    }
     uint32_t v = e.expression();
     e.blanks();
     if (e.failed || e.i != length)

@@ -33,7 +33,13 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 // The entries of a directory other than "." and ".."; false when it cannot be read.
 bool read_directory(const std::string& path, std::vector<std::string>& names)
 {
-    fs::dir_stream* stream = fs::opendir(path.empty() ? "." : path.c_str());
+    // "dir\." rather than "dir\": a directory whose name ends in a
+    // double-byte character with the second byte 5C must not look as if it
+    // ended in a separator already.
+    std::string directory = path;
+    if (directory.empty() || is_separator(directory.back()))
+        directory += '.';
+    fs::dir_stream* stream = fs::opendir(directory.c_str());
     if (!stream)
         return false;
     while (fs::dir_entry* entry = fs::readdir(stream)) {
