@@ -113,7 +113,8 @@ bool units_to_local(const uint16_t* units, unsigned n, char* out)
     size_t len = 0;
     for (unsigned i = 0; i < n && units[i]; ++i) {
         unsigned u = units[i];
-        if (u < 0x20 || std::strchr("\\/:*?\"<>|", static_cast<int>(u < 0x80 ? u : 1)) != nullptr)
+        if (u < 0x20 || u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' ||
+            u == '>' || u == '|')
             return false;
         unsigned code = from_unicode(u);
         if (code == local_failure && u != 0x3013)
@@ -581,7 +582,8 @@ fat_dirent* read_dir_entry(fat_dir_stream& s)
         d.run_valid = have_long;
         d.run_cluster = g.cluster;
         d.run_offset = g.offset;
-        cache_entry(s.record, s.dir_path, stream_cluster(s), d, s.generation);
+        if (s.cache_entries)
+            cache_entry(s.record, s.dir_path, stream_cluster(s), d, s.generation);
         table_close();
         return &d;
     }
@@ -594,6 +596,13 @@ fat_dirent* read_dir_entry(fat_dir_stream& s)
 // Reads a directory until an entry of the name; 0, or -1 (ENOENT or the read error).
 int find_dir_entry(fat_dir_stream& s, const char* name, size_t length, bool match_short)
 {
+    bool caching = s.cache_entries;
+    s.cache_entries = false;  // only the entry found goes into the lookup cache
+    struct restore {
+        fat_dir_stream& s;
+        bool value;
+        ~restore() { s.cache_entries = value; }
+    } keep{s, caching};
     const volume_record& r = volume_table[s.record];
     char wanted[16];
     if (!(r.flags & rec_long_names)) {
@@ -611,8 +620,10 @@ int find_dir_entry(fat_dir_stream& s, const char* name, size_t length, bool matc
         if ((d->entry[11] & 0x18) == 0x08)
             continue;  // the volume label names no file
         if (names_match(name, length, d->name, false) ||
-            (match_short && d->short_name[0] && names_match(name, length, d->short_name, false)))
+            (match_short && d->short_name[0] && names_match(name, length, d->short_name, false))) {
+            cache_entry(s.record, s.dir_path, stream_cluster(s), *d, s.generation);
             return 0;
+        }
     }
     if (fat_error == 0)
         fat_error = ENOENT;

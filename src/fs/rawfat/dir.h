@@ -25,6 +25,7 @@ struct fat_dir_stream {
     unsigned generation = 0;     // directory generation when the buffer was read
     bool loaded = false;
     std::string dir_path;        // the directory's path as stored, for the lookup cache
+    bool cache_entries = true;   // each entry read goes into the record's lookup cache
     std::vector<unsigned char> buffer;
 };
 
