@@ -11,13 +11,12 @@
 #include <cstring>
 
 #include "shell/expand/expand.h"
+#include "shell/expand/path_text.h"
 
 namespace {
 
 constexpr int nesting_limit = 1000;
 
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
 struct evaluator {
     const char* s;

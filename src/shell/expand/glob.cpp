@@ -16,6 +16,7 @@
 
 #include "format/sjis.h"
 #include "fs/calls.h"
+#include "fs/paths.h"
 #include "shell/expand/expand.h"
 
 namespace {
@@ -28,8 +29,6 @@ struct component {
     bool any_depth = false;  // "**" with components after it
 };
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // The entries of a directory other than "." and ".."; false when it cannot be read.
 bool read_directory(const std::string& path, std::vector<std::string>& names)
 {
@@ -37,7 +36,7 @@ bool read_directory(const std::string& path, std::vector<std::string>& names)
     // double-byte character with the second byte 5C must not look as if it
     // ended in a separator already.
     std::string directory = path;
-    if (directory.empty() || is_separator(directory.back()))
+    if (directory.empty() || is_path_separator(directory.back()))
         directory += '.';
     fs::dir_stream* stream = fs::opendir(directory.c_str());
     if (!stream)
@@ -139,9 +138,9 @@ std::string cut_components(const expanded_field& field, std::vector<component>& 
 {
     const std::string& t = field.text;
     std::size_t i = 0;
-    if (t.size() >= 2 && t[1] == ':' && ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z')))
+    if (has_drive_prefix(t.c_str()))
         i = 2;
-    while (i < t.size() && is_separator(t[i]))
+    while (i < t.size() && is_path_separator(t[i]))
         ++i;
     std::string prefix = t.substr(0, i);
     component c;
@@ -152,7 +151,7 @@ std::string cut_components(const expanded_field& field, std::vector<component>& 
             ++i;
             continue;
         }
-        if (is_separator(t[i])) {
+        if (is_path_separator(t[i])) {
             c.separator = t[i];
             parts.push_back(std::move(c));
             c = component{};

@@ -13,6 +13,7 @@
 #include "host/fs_support.h"
 #include "main/session.h"
 #include "shell/expand/expand.h"
+#include "shell/expand/path_text.h"
 #include "shell/syntax.h"
 
 expansion_callbacks expansion_env;
@@ -43,8 +44,6 @@ bool escapes(uint8_t state, char c)
     }
 }
 
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr int nesting_limit = 200;
