@@ -226,6 +226,32 @@ TEST_F(dir_fixture, rename_of_an_open_file)
     EXPECT_EQ(names_in("e:\\"), (std::vector<std::string>{"moved.txt"}));
 }
 
+// A listing that asks for the status of each name reads the directory once.
+TEST_F(dir_fixture, listing_with_status_stays_linear)
+{
+    ASSERT_EQ(fat_mkdir("e:\\list", 0777), 0);
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        put("e:\\list\\name " + std::to_string(i) + ".txt", std::to_string(i));
+    rawfat::fat_reset();
+    long before = slots_read;
+    fat_dir_stream* s = fat_opendir("e:\\list");
+    ASSERT_NE(s, nullptr);
+    int seen = 0;
+    while (fat_dirent* d = fat_readdir(s)) {
+        std::string name = d->name;
+        fs::file_status st;
+        ASSERT_EQ(fat_stat(("e:\\list\\" + name).c_str(), &st), 0) << name;
+        if (name != "." && name != "..") {
+            EXPECT_EQ(st.size, static_cast<int64_t>(std::to_string(std::stoi(name.substr(5))).size())) << name;
+        }
+        ++seen;
+    }
+    fat_closedir(s);
+    EXPECT_EQ(seen, count + 2);
+    EXPECT_LT(slots_read - before, 4 * (2 * count + 2)) << "entries read for one listing";
+}
+
 // The current directory: kept per drive, text with room for its terminator.
 TEST_F(dir_fixture, current_directory)
 {

@@ -24,6 +24,7 @@
 namespace rawfat {
 
 fat_dirent current_dirent;
+long slots_read = 0;
 std::string drive_cwd_table[26];
 int fat_current_drive = 0;
 
@@ -209,6 +210,7 @@ unsigned char* next_slot(fat_dir_stream& s, uint32_t* cluster, uint32_t* offset)
     }
     *cluster = s.current;
     *offset = s.position;
+    ++slots_read;
     unsigned char* e = s.buffer.data() + s.position;
     s.position += 32;
     return e;

@@ -41,6 +41,8 @@ struct fat_dirent {
     uint32_t run_cluster = 0, run_offset = 0;
 };
 extern fat_dirent current_dirent;
+// Directory entries read so far (a listing must stay linear in its size).
+extern long slots_read;
 
 // The drive letter of a path (as written) and its absolute form "\a\b" in
 // out (max_resolved + 1 bytes); -1 with ENOENT or ERANGE.
