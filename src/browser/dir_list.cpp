@@ -8,8 +8,9 @@
 //    directory), so it can be seen and deleted;
 //  - sizes and times are 64-bit, list positions are int;
 //  - an entry whose status cannot be read sorts after every other one, and
-//    two such entries keep their directory order, so the order stays total
-//    and the sort well defined.
+//    two such entries keep their directory order; by extension, a name that
+//    runs out of "."-separated parts before the other sorts first: the order
+//    stays total, so sorting is well defined for every set of names.
 #include "browser/dir_list.h"
 
 #include <algorithm>
@@ -71,17 +72,19 @@ std::size_t extension_dot(const char* name, std::size_t length)
     return std::string::npos;
 }
 
-// Extensions compared from the last one backwards; a name without one
-// first; when one name runs out of "."-separated parts they are equal.
+// Extensions compared from the last one backwards; when they are equal the
+// "."-separated parts before them decide, a name that runs out of parts
+// first coming first (so a name without extension precedes one with).  Two
+// names with equal parts compare equal: the directory order decides.
 int compare_extensions(const file_entry& a, const file_entry& b)
 {
     const char* pa = a.name.c_str();
     const char* pb = b.name.c_str();
     std::size_t la = a.name.size(), lb = b.name.size();
-    for (bool first = true;; first = false) {
+    for (;;) {
         std::size_t da = extension_dot(pa, la), db = extension_dot(pb, lb);
         if (da == std::string::npos || db == std::string::npos) {
-            if (!first || (da == std::string::npos && db == std::string::npos))
+            if (da == db)
                 return 0;
             return da == std::string::npos ? -1 : 1;
         }
@@ -168,20 +171,32 @@ long drive_block_size()
     return bytes;
 }
 
-// Reads "." into the window; -1 when it cannot be read at all.
+void warn_unreadable(int error)
+{
+    redraw_request = 2;
+    show_warning(current_dir[0] ? current_dir : ".", 0, error ? error : EACCES);
+}
+
+// Reads "." into the window; -1 (after a warning) when the directory cannot
+// be opened or its listing fails.
 int read_real_directory(dir_window& w, const compiled_pattern* filter, const char* member_pattern, bool precede)
 {
     fs::dir_stream* dir = fs::opendir(".");
     if (!dir)
         dir = fs::opendir(".");
     if (!dir) {
-        int error = errno;
-        redraw_request = 2;
-        show_warning(current_dir[0] ? current_dir : ".", 0, error ? error : EACCES);
+        warn_unreadable(errno);
         return -1;
     }
     bool hide_dots = (w.dispflags & display_hide_dots) != 0;
-    while (fs::dir_entry* d = fs::readdir(dir)) {
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        fs::dir_entry* d = fs::readdir(dir);
+        if (!d) {
+            error = errno;
+            break;
+        }
         const char* name = d->d_name;
         bool dot_name = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
         if (hide_dots && name[0] == '.' && !dot_name)
@@ -214,6 +229,10 @@ int read_real_directory(dir_window& w, const compiled_pattern* filter, const cha
         ++w.count;
     }
     fs::closedir(dir);
+    if (error != 0) {
+        warn_unreadable(error);
+        return -1;
+    }
     return 0;
 }
 
@@ -309,9 +328,6 @@ void sort_entries()
 {
     dir_window& w = cur_win();
     int sort = w.sort % 100;
-    if (sort == 0 && w.sort == 0) {
-        // directory order
-    }
     int n = std::min<int>(w.count, static_cast<int>(w.entries.size()));
     if (sort != 0)
         for (int i = 0; i < n; ++i)

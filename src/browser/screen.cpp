@@ -824,6 +824,7 @@ void redraw_precede_entry(int index)
 
 void redraw_everything()
 {
+    redraw_request = 0;
     put_cap(CAP_ATTR_OFF);
     put_cap(CAP_CLEAR_SCREEN);
     if (cur_win().entries.empty()) {

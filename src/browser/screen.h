@@ -78,7 +78,8 @@ void draw_file_info();
 // After the idle step read entry `index`'s status: that entry (when on the
 // page shown), the file information and the header lines again.
 void redraw_precede_entry(int index);
-// A full redraw: the screen cleared, then everything (redraw_screen(1)).
+// A full redraw: redraw_request cleared, the screen cleared, then
+// everything (redraw_screen(1)).
 void redraw_everything();
 
 // The 5-character mode text: the type letter ("d", "l", "-", "b", "c", "p",
