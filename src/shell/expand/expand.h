@@ -18,11 +18,11 @@
 //    parameters, no splitting or patterns);
 //  - 32-bit arithmetic that wraps and never traps.
 //
-// Directory listings for patterns are read directly through the logged
-// calls (fs::opendir, fs::readdir, fs::lstat, fs::stat), so the file manager
-// can match names before the shell is set up; "~QV" reads program_directory
-// of the session, and the quoted-long-name step asks the path layer's
-// short_name.
+// Arithmetic is evaluated here, not by the shell.  Directory listings for
+// patterns are read directly through the logged calls (fs::opendir,
+// fs::readdir, fs::lstat, fs::stat), so the file manager can match names
+// before the shell is set up; "~QV" reads program_directory of the session,
+// and the quoted-long-name step asks the path layer's short_name.
 //
 // Failures: -1 after the error was reported through `report_error` (or,
 // for "${name?word}", written and followed by `fatal_exit`); the number of
@@ -65,10 +65,12 @@ struct expansion_callbacks {
     int (*unset_parameter)(const char* name) = nullptr;
     // True while pathname expansion is switched off (noglob).
     bool (*noglob)() = nullptr;
-    // Runs the command text and appends everything it wrote on its standard
-    // output to `output` (the expander removes one trailing newline).  0, or
-    // -1 when it could not be run at all (a syntax error, already reported);
-    // the command's own exit status is the shell's business.
+    // Command substitution ("$(...)" and backquotes, whose "%$" has become
+    // "$"): runs the command text and appends everything it wrote on its
+    // standard output to `output` (the expander removes one trailing
+    // newline).  0, or -1 when it could not be run at all (a syntax error,
+    // already reported); the command's exit status is the shell's business.
+    // Absent: substitutions give nothing.
     int (*command_output)(const char* text, int length, std::string& output) = nullptr;
     // Reports error `error` of the shell's table naming `argument`.
     void (*report_error)(int error, const char* argument) = nullptr;
