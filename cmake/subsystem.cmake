@@ -15,10 +15,19 @@ function(qv_subsystem name)
   # The subsystems call each other both ways (streams over the logged calls,
   # the logged calls formatting their records); let the linker go round.
   set_property(TARGET qv_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  set_property(GLOBAL APPEND PROPERTY QV_ALL_LIBRARIES qv_${name})
+endfunction()
+
+# Every subsystem library made so far, for programs that link the whole tree.
+function(qv_all_libraries out)
+  get_property(libs GLOBAL PROPERTY QV_ALL_LIBRARIES)
+  set(${out} ${libs} PARENT_SCOPE)
 endfunction()
 
 # qv_unit_tests(NAME LIBS lib...)
 #   One GoogleTest program per test folder, from every *_test.cpp in it.
+#   It links every subsystem (they call each other both ways); LIBS is kept
+#   as documentation of what the tests are about.
 function(qv_unit_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fakes/*.cpp)
@@ -27,10 +36,7 @@ function(qv_unit_tests name)
   endif()
   add_executable(${name}_tests ${sources})
   set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(libs)
-  foreach(lib ${ARG_LIBS})
-    list(APPEND libs $<TARGET_NAME_IF_EXISTS:qv_${lib}>)
-  endforeach()
+  qv_all_libraries(libs)
   target_link_libraries(${name}_tests PRIVATE -Wl,--start-group ${libs} -Wl,--end-group GTest::gtest GTest::gtest_main)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name}_tests PRIVATE QV_BIN_DIR="${QV_BIN_DIR}" QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

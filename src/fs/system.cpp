@@ -225,8 +225,11 @@ fs::dir_stream* system_opendir(const char* path)
         return fs::raw_ops->opendir(path);
     auto* stream = new host_dir_stream;
     stream->pattern = path;
-    if (!stream->pattern.empty() && stream->pattern.back() != '\\' && stream->pattern.back() != '/' &&
-        stream->pattern.back() != ':')
+    // A last byte of "\" may be the second byte of a double-byte character.
+    std::size_t last = stream->pattern.size() - 1;
+    bool ends_in_separator = !stream->pattern.empty() && !is_second_byte(stream->pattern.c_str(), last) &&
+                             (stream->pattern[last] == '\\' || stream->pattern[last] == '/' || stream->pattern[last] == ':');
+    if (!stream->pattern.empty() && !ends_in_separator)
         stream->pattern += '\\';
     stream->pattern += "*.*";
     stream->mode = mode_of(cls);

@@ -209,6 +209,22 @@ TEST_F(Calls, DirectoryStreamsListEveryNameOnce)
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A directory whose name ends in a character with the second byte 5Ch ("\\")
+// lists its own entries, not its parent's.
+TEST_F(Calls, DirectoryNameEndingInASecondByteBackslash)
+{
+    write_file("\xe8\xa1\xa8/inside.txt", "");  // U+8868, CP932 95 5C
+    write_file("outside.txt", "");
+    fs::dir_stream* stream = fs::opendir("d:\\\x95\x5c");
+    ASSERT_NE(stream, nullptr);
+    std::set<std::string> seen;
+    while (fs::dir_entry* e = fs::readdir(stream))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+            seen.insert(e->d_name);
+    fs::closedir(stream);
+    EXPECT_EQ(seen, std::set<std::string>{"inside.txt"});
+}
+
 // A raw layer whose handles the registry must send back to it.
 std::vector<std::string> raw_calls;
 fs::raw_fat_ops raw_table = [] {
