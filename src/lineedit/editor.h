@@ -138,11 +138,12 @@ void beep();
 // no terminal at all.
 bool dumb_terminal();
 
-// Quotes a name for a command line as typed text: a name with characters
-// that the shell splits or expands goes in double quotes with "%" before
-// each of "\"", "$", "%" and "`"; otherwise "%" is doubled and "!" becomes
-// "%!".
-std::string quote_for_line(const char* name);
+// Quotes a name for a command line as typed text: "%" goes before each of
+// "\"", "$", "%", "`" and "!", and a name holding a character that the
+// shell splits or expands (blank, TAB, CR, LF, "\"!#$%&'()*;<=>?[]`|") goes
+// in double quotes.  With `cursor`, a byte offset into the name becomes the
+// offset of the same place in the result.
+std::string quote_for_line(const char* name, int* cursor = nullptr);
 
 // ---- editing calls for completion (valid while edit.active) ----
 
