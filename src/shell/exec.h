@@ -53,6 +53,10 @@ struct execution_state {
     // `exit` inside a subshell scope (or the file manager's sub-shell): every
     // list stops until the scope that owns it is left.
     bool exit_pending = false;
+    // Above 0 while a start-up file runs: an error that would end a
+    // non-interactive shell stops only that file (exit_pending is set, and
+    // the file's runner clears it).
+    int error_boundary = 0;
 };
 extern execution_state exec_state;
 
@@ -149,11 +153,11 @@ int close_command_output(text_stream* stream);
 
 struct function_entry {
     std::string name;                    // as first defined
-    std::unique_ptr<syntax_node> body;   // the body statement
+    std::shared_ptr<const syntax_node> body;  // the body statement (kept alive while it runs)
 };
 
 function_entry* find_function(const char* name);
-void define_function(const char* name, std::unique_ptr<syntax_node> body);
+void define_function(const char* name, std::shared_ptr<const syntax_node> body);
 // 0, or -1 when there is no such function.
 int remove_function_named(const char* name);
 // Every function, sorted by name in byte order of the upper-case name.
@@ -175,11 +179,11 @@ enum : unsigned {
     signal_sets_interrupt = 0x08, // the default action only sets the interrupted flag
     signal_always_caught = 0x40,  // handled while commands run even without a trap
 };
-// INT, ABRT (IOT), FPE, ALRM: the rows ending with number -1.
+// INT, IOT (abort), FPE, ALRM with the host's numbers; the rows end with number -1.
 extern const signal_row signal_table[];
 const signal_row* find_signal_row(int number);
 
-constexpr int trap_count = 32;  // traps 0 (exit) to 31
+constexpr int trap_count = 16;  // traps 0 (exit) to 15
 enum trap_action : int { trap_default = 0, trap_ignore = 1, trap_command = 2 };
 
 // Sets the command of a trap (an empty command ignores the signal); 0 or -1

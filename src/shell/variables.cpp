@@ -514,3 +514,60 @@ void clear_variables()
     getopts_state = {1, 0};
     variable_error = 0;
 }
+
+// ---------------------------------------------------------------------------
+// Scopes.
+
+struct variable_scope {
+    std::unordered_map<std::string, variable_entry> variables;
+    std::vector<std::string> export_order;
+    std::vector<std::string> readonly_order;
+    std::vector<std::string> positional;
+    long export_bytes = 0;
+    bool prompts_protected = true;
+    bool lineno_automatic = true;
+    getopts_position getopts;
+};
+
+variable_scope* save_variable_scope()
+{
+    return new variable_scope{variables, export_order, readonly_order, positional, export_bytes,
+                              prompts_protected, lineno_automatic, getopts_state};
+}
+
+namespace {
+
+bool same_value(const variable_entry* a, const variable_entry* b)
+{
+    bool a_set = a && a->has_value, b_set = b && b->has_value;
+    return a_set == b_set && (!a_set || a->value == b->value);
+}
+
+}  // namespace
+
+void restore_variable_scope(variable_scope* scope)
+{
+    std::vector<std::string> changed;
+    for (const auto& item : variables) {
+        auto old = scope->variables.find(item.first);
+        if (!same_value(&item.second, old == scope->variables.end() ? nullptr : &old->second))
+            changed.push_back(item.first);
+    }
+    for (const auto& item : scope->variables)
+        if (!variables.count(item.first) && item.second.has_value)
+            changed.push_back(item.first);
+    variables = std::move(scope->variables);
+    export_order = std::move(scope->export_order);
+    readonly_order = std::move(scope->readonly_order);
+    positional = std::move(scope->positional);
+    export_bytes = scope->export_bytes;
+    prompts_protected = scope->prompts_protected;
+    lineno_automatic = scope->lineno_automatic;
+    getopts_state = scope->getopts;
+    delete scope;
+    for (const std::string& name : changed) {
+        if (name == "PATH" && forget_hash_table)
+            forget_hash_table();
+        config_changed(name.c_str(), static_cast<int>(name.size()));
+    }
+}

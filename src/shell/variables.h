@@ -149,3 +149,14 @@ bool restricted_name(const char* name);
 
 // Forgets every variable, mark and parameter (tests; a fresh shell).
 void clear_variables();
+
+// --- scopes ----------------------------------------------------------------
+
+// A copy of the whole store (values, marks, the export and read-only lists,
+// the positional parameters, the getopts position and the LINENO state) for
+// a subshell scope.  Restoring puts it back and tells the configuration
+// layer about every name whose value differs, and forgets the command hash
+// table when PATH differs.
+struct variable_scope;
+variable_scope* save_variable_scope();
+void restore_variable_scope(variable_scope* scope);

@@ -1,0 +1,381 @@
+// Programs on the host: fork and exec with the exit code, the argument
+// conversion, and the shell's signals.
+//
+// Choices made for the host:
+//  - A failure to start is reported back through a close-on-exec pipe, so
+//    the caller tells "no such file" (127) from "not executable" (126) and
+//    from a file the kernel refuses as a format it does not know (ENOEXEC:
+//    the shell then runs it as one of its own scripts; /bin/sh is never
+//    asked).
+//  - The child's handles above 2 are marked close-on-exec all at once
+//    (close_range where the kernel has it, else by walking /proc/self/fd),
+//    so the error pipe stays open until the exec itself.
+//  - While the child runs, SIGINT and SIGQUIT are ignored here: the
+//    terminal's keys reach the program only.  The console goes back to the
+//    state found at start for the child and to raw mode afterwards when it
+//    was raw.
+//  - The recording handler only sets a flag per signal; whoever runs
+//    commands takes the flags at its safe points.
+#include "host/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/codeset.h"
+#include "host/console.h"
+#include "host/drives.h"
+#include "host/files.h"
+
+namespace host {
+
+namespace {
+
+constexpr int max_signal = 65;
+volatile sig_atomic_t recorded[max_signal];
+volatile sig_atomic_t any_recorded = 0;
+struct sigaction saved_actions[max_signal];
+bool action_saved[max_signal];
+
+void record_signal(int number)
+{
+    if (number > 0 && number < max_signal)
+        recorded[number] = 1;
+    any_recorded = 1;
+}
+
+bool lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// The offset of the first "\" that is not the second byte of a double-byte
+// character, or npos.
+std::size_t first_backslash(const std::string& word)
+{
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (lead_byte(c) && i + 1 < word.size())
+            ++i;
+        else if (c == '\\')
+            return i;
+    }
+    return std::string::npos;
+}
+
+bool looks_like_dos_path(const std::string& word)
+{
+    if (word.size() >= 2 && word[1] == ':' &&
+        ((word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z')))
+        return true;
+    if (word[0] == '\\' || word.rfind(".\\", 0) == 0 || word.rfind("..\\", 0) == 0)
+        return true;
+    std::size_t separator = first_backslash(word);
+    if (separator == std::string::npos || separator == 0)
+        return false;
+    std::string first = word.substr(0, separator), ignored;
+    return dos_to_host_path(first.c_str(), ignored, resolve_existing) == 1;
+}
+
+// Every handle above the standard three is closed by the exec.
+void close_other_handles_on_exec()
+{
+#ifdef SYS_close_range
+    constexpr unsigned close_range_cloexec = 1u << 2;
+    if (syscall(SYS_close_range, 3u, ~0u, close_range_cloexec) == 0)
+        return;
+#endif
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        int own = dirfd(dir);
+        while (dirent* entry = readdir(dir)) {
+            int fd = std::atoi(entry->d_name);
+            if (fd > 2 && fd != own)
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        closedir(dir);
+        return;
+    }
+    long limit = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < limit && fd < 65536; ++fd)
+        fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+// Default dispositions and an empty mask for the program.
+void reset_child_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int n = 1; n < NSIG; ++n)
+        if (n != SIGKILL && n != SIGSTOP)
+            sigaction(n, &action, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+}
+
+// The host forms of a program's name, arguments and environment, kept alive
+// for the exec.
+struct exec_vectors {
+    std::string path;
+    std::vector<std::string> arguments;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+int prepare(const char* program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, exec_vectors& out)
+{
+    if (dos_to_host_path(program, out.path, resolve_existing) != 1) {
+        errno = ENOENT;
+        return -1;
+    }
+    out.arguments.reserve(arguments.size());
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        out.arguments.push_back(i == 0 ? to_utf8(arguments[i], true) : host_argument(arguments[i]));
+    if (out.arguments.empty())
+        out.arguments.push_back(out.path);
+    for (std::string& a : out.arguments)
+        out.argv.push_back(a.data());
+    out.argv.push_back(nullptr);
+    for (const std::string& e : environment)
+        out.envp.push_back(const_cast<char*>(e.c_str()));
+    out.envp.push_back(nullptr);
+    return 0;
+}
+
+// Waits for the child: its exit code, or 128 + n for signal n.  A stopped
+// child is continued.
+int wait_for(pid_t pid, int* signal_number)
+{
+    *signal_number = 0;
+    for (;;) {
+        int raw = 0;
+        pid_t got = waitpid(pid, &raw, WUNTRACED);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return 127;
+        }
+        if (WIFSTOPPED(raw)) {
+            kill(pid, SIGCONT);
+            continue;
+        }
+        if (WIFEXITED(raw))
+            return WEXITSTATUS(raw);
+        if (WIFSIGNALED(raw)) {
+            *signal_number = WTERMSIG(raw);
+            return 128 + WTERMSIG(raw);
+        }
+    }
+}
+
+// Ignores the terminal's signals while a program runs; puts them back after.
+struct keys_ignored {
+    struct sigaction saved_int {}, saved_quit {};
+    keys_ignored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &saved_int);
+        sigaction(SIGQUIT, &ignore, &saved_quit);
+    }
+    ~keys_ignored()
+    {
+        sigaction(SIGINT, &saved_int, nullptr);
+        sigaction(SIGQUIT, &saved_quit, nullptr);
+    }
+};
+
+// The console in the state found at start while a program runs.
+struct console_handed_over {
+    int raw = 0;
+    console_handed_over()
+    {
+        if (console_handle() >= 0 && (raw = console_raw()) != 0)
+            console_set_raw(0);
+    }
+    ~console_handed_over()
+    {
+        if (raw)
+            console_set_raw(raw);
+    }
+};
+
+}  // namespace
+
+std::string host_argument(const std::string& word)
+{
+    if (!word.empty() && looks_like_dos_path(word)) {
+        std::string host_path;
+        if (dos_to_host_path(word.c_str(), host_path, resolve_new) >= 0)
+            return host_path;
+    }
+    return to_utf8(word, true);
+}
+
+bool is_host_executable(const char* path)
+{
+    std::string host_path;
+    if (dos_to_host_path(path, host_path, resolve_existing) != 1)
+        return false;
+    struct stat st;
+    if (::stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return ::access(host_path.c_str(), X_OK) == 0;
+}
+
+int run_program(const char* program, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment, int* status, int* signal_number)
+{
+    exec_vectors vectors;
+    if (prepare(program, arguments, environment, vectors) < 0)
+        return -1;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) < 0)
+        return -1;
+    console_handed_over console;
+    keys_ignored keys;
+    pid_t pid = fork();
+    if (pid < 0) {
+        int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        errno = error;
+        return -1;
+    }
+    if (pid == 0) {
+        ::close(report[0]);
+        reset_child_signals();
+        close_other_handles_on_exec();
+        execve(vectors.path.c_str(), vectors.argv.data(), vectors.envp.data());
+        int error = errno;
+        ssize_t written = ::write(report[1], &error, sizeof error);
+        (void)written;
+        _exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do
+        got = ::read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    int ended_by = 0;
+    int result = wait_for(pid, &ended_by);
+    if (signal_number)
+        *signal_number = ended_by;
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        errno = error;
+        return -1;
+    }
+    *status = result;
+    return 0;
+}
+
+int replace_process(const char* program, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment)
+{
+    exec_vectors vectors;
+    if (prepare(program, arguments, environment, vectors) < 0)
+        return -1;
+    if (console_handle() >= 0)
+        console_restore();
+    close_other_handles_on_exec();
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+    for (int n = 1; n < NSIG; ++n) {
+        struct sigaction current {};
+        if (sigaction(n, nullptr, &current) == 0 && current.sa_handler == record_signal)
+            signal(n, SIG_DFL);
+    }
+    execve(vectors.path.c_str(), vectors.argv.data(), vectors.envp.data());
+    return -1;
+}
+
+long process_id() { return static_cast<long>(getpid()); }
+
+int set_signal_disposition(int number, signal_disposition disposition)
+{
+    if (number <= 0 || number >= NSIG || number >= max_signal || number == SIGKILL || number == SIGSTOP) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = disposition == signal_record ? record_signal
+                        : disposition == signal_ignore ? SIG_IGN
+                                                       : SIG_DFL;
+    struct sigaction previous {};
+    if (sigaction(number, &action, &previous) < 0)
+        return -1;
+    if (!action_saved[number]) {
+        saved_actions[number] = previous;
+        action_saved[number] = true;
+    }
+    return 0;
+}
+
+int restore_signal_disposition(int number)
+{
+    if (number <= 0 || number >= max_signal || number >= NSIG) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!action_saved[number])
+        return 0;
+    action_saved[number] = false;
+    return sigaction(number, &saved_actions[number], nullptr);
+}
+
+bool take_signal(int number)
+{
+    if (number <= 0 || number >= max_signal || !recorded[number])
+        return false;
+    recorded[number] = 0;
+    return true;
+}
+
+bool signal_waiting()
+{
+    if (!any_recorded)
+        return false;
+    any_recorded = 0;
+    for (int n = 1; n < max_signal; ++n)
+        if (recorded[n]) {
+            any_recorded = 1;
+            return true;
+        }
+    return false;
+}
+
+int signal_limit() { return NSIG - 1 < max_signal - 1 ? NSIG - 1 : max_signal - 1; }
+
+int raise_signal(int number)
+{
+    if (number < 0 || number >= NSIG) {
+        errno = EINVAL;
+        return -1;
+    }
+    return number == 0 ? 0 : ::kill(getpid(), number);
+}
+
+void die_of_signal(int number)
+{
+    signal(number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::kill(getpid(), number);
+    _exit(128 + number);
+}
+
+}  // namespace host

@@ -1,0 +1,72 @@
+// Programs on the host: the system's execute-with-exit-code service.
+//
+// Provides:
+//  - starting a host executable and waiting for it: the exit code, or
+//    128 + n when signal n ended it; a stopped child is continued;
+//  - replacing the process by a program (`exec`);
+//  - the argument conversion: CP932 to UTF-8, and a word that is a DOS path
+//    to the host path it names;
+//  - the process identity, the shell's own signals (a handler that only
+//    records the signal), and raising a signal in the process.
+//
+// The child gets the terminal in the state found at start, default signal
+// dispositions, an empty signal mask, the host working directory (which
+// follows the current drive's directory), and only the standard three
+// handles.  While the program runs the interrupt and quit keys do nothing to
+// this process.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Starts PROGRAM (a DOS path in CP932) with ARGUMENTS (arguments[0] is the
+// program's name as the command gave it; all CP932, converted here) and the
+// environment ENVIRONMENT ("NAME=value" in host form).  Returns 0 with
+// *status set to the program's status, or -1 with errno when it could not be
+// started: ENOENT (no such file), EACCES (not executable), ENOEXEC (the
+// system refuses the file's format: a script without an interpreter line),
+// E2BIG, ENOMEM.  *signal_number (when given) is the signal that ended the
+// program, 0 when it exited.
+int run_program(const char* program, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment, int* status, int* signal_number = nullptr);
+
+// Replaces the process by PROGRAM; returns only on failure (-1, errno as
+// above).
+int replace_process(const char* program, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment);
+
+// The form an argument word takes for a host program: CP932 converted to
+// UTF-8; a word beginning with a drive letter and a colon, or with "\",
+// ".\" or "..\", or holding a "\" after an existing first component, becomes
+// the host path it names.  Any other word passes as typed.
+std::string host_argument(const std::string& word);
+
+// Whether a DOS path names a regular file the host would execute (execute
+// permission for this process).
+bool is_host_executable(const char* path);
+
+long process_id();
+
+// ---- signals -------------------------------------------------------------
+
+// Installs the recording handler for signal N, or the default action, or
+// ignores it.  The first change of a signal keeps the action that was in
+// place before, which restore_signal_disposition puts back.  0 or -1
+// (EINVAL).
+enum signal_disposition : int { signal_default = 0, signal_ignore = 1, signal_record = 2 };
+int set_signal_disposition(int number, signal_disposition disposition);
+int restore_signal_disposition(int number);
+// Whether signal N was recorded since the last take (cleared by the take).
+bool take_signal(int number);
+// Any recorded signal not yet taken.
+bool signal_waiting();
+// The highest signal number of the host.
+int signal_limit();
+// Sends signal N to this process.  0 or -1.
+int raise_signal(int number);
+// Restores the default action of N and sends it again, so the process ends
+// as the signal's default does.
+[[noreturn]] void die_of_signal(int number);
+
+}  // namespace host

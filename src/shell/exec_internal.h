@@ -1,0 +1,104 @@
+// What the execution files share among themselves.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/exec.h"
+#include "shell/syntax.h"
+
+// ---- emulated pipes and redirections (exec_io.cpp) ------------------------
+
+struct pipe_entry {
+    std::string path;            // the temporary file
+    int key = -1;                // duplicate of handle 1 from before the pipe
+    int fed_handle = -1;         // the handle the reading side reads from (-1: none)
+    int saved_fed = -1;          // what the fed handle was before
+    bool fed_was_closed = false;
+    int reader = -1;             // the file opened for reading when no handle is fed
+    text_stream* stream = nullptr;
+    int status = 0;              // the writing side's exit status
+};
+
+// Opens a pipe for handle 1: 0, or -1 (reported) when the temporary file
+// cannot be made.
+int open_pipe();
+// Switches the newest pipe to reading: handle 1 back, the file fed to
+// `feed` (or opened for the caller when -1).  0 or -1.
+int switch_pipe_to_reading(int feed, int status);
+// Closes pipes down to `depth` open; the last status stored.
+int close_pipes_to(std::size_t depth);
+std::size_t pipe_depth();
+void close_all_pipes();
+pipe_entry* newest_pipe();
+
+// Redirections in force for one command; undone in reverse order.
+struct redirect_undo {
+    int handle = -1;
+    int saved = -1;            // duplicate of the previous target; -1 when it was closed
+    bool restore = true;
+    std::string copy_back;     // raw drive output: the temporary file to copy to `raw_target`
+    std::string raw_target;
+    std::string temp_file;     // a temporary file removed when undone
+};
+
+// Applies the redirections of a command; 0, or -1 after the failure was
+// reported (what was applied is undone then).  `command` names the command
+// in reports.
+int apply_redirections(const std::vector<redirect_entry>& redirections, std::vector<redirect_undo>& undo,
+                       const char* command);
+void undo_redirections(std::vector<redirect_undo>& undo);
+// Writes out the standard output stream and drops what the standard input
+// stream read ahead, before a standard handle changes.
+void sync_standard_streams();
+
+// Command substitution (the expansion's callback).
+int command_output(const char* text, int length, std::string& output);
+
+// ---- scopes (exec.cpp) -----------------------------------------------------
+
+struct subshell_scope;
+subshell_scope* enter_subshell_scope();
+// Leaves the scope: everything saved comes back; the status of the scope
+// (an `exit` inside it gives its status).
+int leave_subshell_scope(subshell_scope* scope, int status);
+
+// ---- programs (exec_program.cpp) ------------------------------------------
+
+// Runs an external command (words already final); the status.
+int run_external(std::vector<std::string>& words);
+// Changes the current drive ("A:"); the status.
+int run_change_drive(const char* word);
+
+// ---- traps and signals (exec_signal.cpp) -----------------------------------
+
+// Looks at the signals that came: traps marked pending, the interrupted
+// flag set, a default action that ends the shell taken.
+void take_signals();
+// A program ended by the interrupt key: the shell takes it as its own.
+void note_interrupt();
+// The traps' part of a subshell scope.
+struct trap_state;
+trap_state* save_traps();
+void restore_traps(trap_state* saved);
+// Runs the EXIT trap once (at the shell's exit, or when a scope that set
+// its own ends).
+void run_exit_trap();
+
+// ---- helpers (exec.cpp) ----------------------------------------------------
+
+// A pending break, continue, return or exit stops every list.
+inline bool unwinding()
+{
+    return exec_state.break_count || exec_state.continue_count || exec_state.return_pending ||
+           exec_state.exit_pending;
+}
+// Leaves every loop (the report levels and the interrupt).
+inline void leave_all_loops() { exec_state.break_count = exec_state.loop_depth; }
+
+// Whether `exec` without words asked for the redirections to stay.
+extern bool keep_redirections;
+// The words of argv as char* for a built-in.
+std::vector<char*> argument_vector(std::vector<std::string>& words);
+// Whether text is a variable name.
+bool valid_name(const char* text, int length = -1);

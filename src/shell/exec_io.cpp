@@ -1,0 +1,495 @@
+// Handles: emulated pipes through temporary files, the redirections of a
+// command (here-documents included), command substitution, and the file
+// manager's reading of a command's output.
+//
+// Every temporary file is removed on every path: a pipe's file when the
+// list that opened it ends (or at the shell's exit), a here-document's as
+// soon as it is open for reading (the open handle keeps the contents until
+// the command is done).
+#include <cerrno>
+#include <cstring>
+
+#include "format/stream.h"
+#include "fs/calls.h"
+#include "fs/temp.h"
+#include "shell/exec_internal.h"
+#include "shell/expand/expand.h"
+#include "shell/options.h"
+#include "shell/variables.h"
+
+namespace {
+
+std::vector<pipe_entry> pipes;
+
+// Handles of the raw FAT layer cannot be made a standard handle: their data
+// goes through a temporary file on the host.
+constexpr int raw_handle_base = 0x4000;
+
+// Copies everything readable from `from` to `to`; 0 or -1.
+int copy_handle(int from, int to)
+{
+    char buffer[8192];
+    for (;;) {
+        long got = fs::read(from, buffer, sizeof buffer);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            return 0;
+        for (long done = 0; done < got;) {
+            long put = fs::write(to, buffer + done, static_cast<unsigned long>(got - done));
+            if (put <= 0)
+                return -1;
+            done += put;
+        }
+    }
+}
+
+// Writes all of `text` to a handle; 0 or -1.
+int write_all(int handle, const std::string& text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        long put = fs::write(handle, text.data() + done, text.size() - done);
+        if (put <= 0)
+            return -1;
+        done += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+// A temporary file holding `text`, open for reading and already removed
+// from the directory: the handle, or -1.
+int readable_temp_copy(const std::string& text, int raw_source)
+{
+    std::string path;
+    if (make_temp_file(path) < 0)
+        return -1;
+    int result = -1, error = 0;
+    int out = fs::open(path.c_str(), fs::o_wronly | fs::o_trunc);
+    if (out >= 0) {
+        int written = raw_source >= 0 ? copy_handle(raw_source, out) : write_all(out, text);
+        error = errno;
+        if (fs::close(out) == 0 && written == 0)
+            result = fs::open(path.c_str(), fs::o_rdonly);
+        else if (!error)
+            error = errno;
+    }
+    if (result < 0 && !error)
+        error = errno;
+    remove_temp_file(path.c_str());
+    errno = error;
+    return result;
+}
+
+// The handle a here-document is read from.
+int heredoc_handle(const redirect_entry& redirect)
+{
+    const heredoc_entry& heredoc = *redirect.heredoc;
+    std::string body;
+    if (heredoc.flags & heredoc_quoted) {
+        body = heredoc.body;
+    } else if (expand_heredoc_body(heredoc.body, body) < 0) {
+        errno = 0;
+        return -1;
+    }
+    return readable_temp_copy(body, -1);
+}
+
+bool parse_handle_number(const std::string& text, int* number)
+{
+    if (text.empty() || text.size() > 6)
+        return false;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    *number = n;
+    return true;
+}
+
+bool existing_regular_file(const char* path)
+{
+    fs::file_status status;
+    return fs::stat(path, &status) == 0 && fs::is_file_mode(status.mode);
+}
+
+// Makes `handle` refer to `source` (a new handle, closed here; -2 closes
+// the handle instead), keeping what it referred to before.
+void install(int handle, int source, std::vector<redirect_undo>& undo, redirect_undo entry)
+{
+    if (handle <= 2)
+        sync_standard_streams();
+    entry.handle = handle;
+    entry.saved = fs::dup(handle);
+    if (source == -2) {
+        fs::close(handle);
+    } else if (source != handle) {
+        fs::dup2(source, handle);
+        fs::close(source);
+    }
+    undo.push_back(std::move(entry));
+}
+
+// Opens a file target; the handle or -1 (reported).
+int open_target(const redirect_entry& redirect, const std::string& target, const char* shown, const char* command,
+                redirect_undo& entry)
+{
+    int direction = redirect.kind & redirect_direction;
+    if (option_on(option_restricted) && direction != redirect_input) {
+        report_shell_error(command, shown, shell_error_restricted, 2);
+        return -1;
+    }
+    int flags = fs::o_rdonly;
+    if (direction == redirect_output)
+        flags = fs::o_wronly | fs::o_creat | ((redirect.kind & redirect_append) ? fs::o_append : fs::o_trunc);
+    else if (direction == redirect_read_write)
+        flags = fs::o_rdwr | fs::o_creat;
+    bool clobber_check = direction != redirect_input && !(redirect.kind & (redirect_clobber | redirect_append));
+    if (clobber_check && option_on(option_noclobber) && existing_regular_file(target.c_str())) {
+        report_system_error(command, shown, EEXIST);
+        return -1;
+    }
+    int fd = fs::open(target.c_str(), flags, 0666);
+    if (fd < 0) {
+        report_system_error(command, shown);
+        return -1;
+    }
+    if (fd < raw_handle_base)
+        return fd;
+    // A raw drive's file: input is read from a copy; output is written to a
+    // copy that goes to the target when the redirection ends.
+    int copy;
+    if (direction == redirect_input) {
+        copy = readable_temp_copy(std::string(), fd);
+    } else {
+        std::string path;
+        copy = make_temp_file(path) < 0 ? -1 : fs::open(path.c_str(), fs::o_rdwr);
+        if (copy >= 0) {
+            entry.temp_file = path;
+            entry.copy_back = path;
+            entry.raw_target = target;
+            if (flags & fs::o_append)
+                copy_handle(fd, copy);
+        } else if (!path.empty()) {
+            remove_temp_file(path.c_str());
+        }
+    }
+    int error = errno;
+    fs::close(fd);
+    if (copy < 0) {
+        report_system_error(command, shown, error);
+        return -1;
+    }
+    return copy;
+}
+
+// Writes a raw drive's output copy to its target.
+void copy_to_raw_target(const redirect_undo& entry)
+{
+    int from = fs::open(entry.copy_back.c_str(), fs::o_rdonly);
+    int to = fs::open(entry.raw_target.c_str(), fs::o_wronly | fs::o_creat | fs::o_trunc, 0666);
+    if (from < 0 || to < 0 || copy_handle(from, to) < 0)
+        report_system_error(nullptr, entry.raw_target.c_str());
+    if (from >= 0)
+        fs::close(from);
+    if (to >= 0)
+        fs::close(to);
+}
+
+}  // namespace
+
+void sync_standard_streams()
+{
+    stream_flush(stream_stdout);
+    stream_flush(stream_stdin);
+}
+
+int apply_redirections(const std::vector<redirect_entry>& redirections, std::vector<redirect_undo>& undo,
+                       const char* command)
+{
+    for (const redirect_entry& redirect : redirections) {
+        int handle = redirect.handle;
+        if (handle < 0 || handle >= redirect_handle_cap) {
+            report_system_error(command, nullptr, EBADF);
+            undo_redirections(undo);
+            return -1;
+        }
+        redirect_undo entry;
+        int source;
+        if (redirect.kind & redirect_heredoc) {
+            source = heredoc_handle(redirect);
+            if (source < 0) {
+                if (errno)
+                    report_system_error(command, nullptr);
+                undo_redirections(undo);
+                return -1;
+            }
+        } else if (redirect.kind & redirect_close) {
+            source = -2;
+        } else {
+            std::string target;
+            if (expand_text(redirect.target.text, 0, target) < 0) {
+                undo_redirections(undo);
+                return -1;
+            }
+            std::string shown = target.empty() ? redirect.target.text : target;
+            if (redirect.kind & redirect_duplicate) {
+                int number = 0;
+                if (target == "-") {
+                    source = -2;
+                } else if (!parse_handle_number(target, &number)) {
+                    report_system_error(command, shown.c_str(), EBADF);
+                    undo_redirections(undo);
+                    return -1;
+                } else if (number == handle) {
+                    continue;
+                } else if ((source = fs::dup(number)) < 0) {
+                    continue;  // a handle that is not open: nothing to do
+                }
+            } else {
+                source = open_target(redirect, target, shown.c_str(), command, entry);
+                if (source < 0) {
+                    undo_redirections(undo);
+                    return -1;
+                }
+            }
+        }
+        install(handle, source, undo, std::move(entry));
+        if ((redirect.kind & redirect_both) && handle != 2) {
+            int both = fs::dup(handle);
+            if (both >= 0)
+                install(2, both, undo, redirect_undo());
+        }
+    }
+    return 0;
+}
+
+void undo_redirections(std::vector<redirect_undo>& undo)
+{
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        if (it->handle <= 2)
+            sync_standard_streams();
+        if (it->restore) {
+            if (it->saved >= 0)
+                fs::dup2(it->saved, it->handle);
+            else
+                fs::close(it->handle);
+        }
+        if (it->saved >= 0)
+            fs::close(it->saved);
+        if (!it->copy_back.empty())
+            copy_to_raw_target(*it);
+        if (!it->temp_file.empty())
+            remove_temp_file(it->temp_file.c_str());
+    }
+    undo.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Emulated pipes.
+
+std::size_t pipe_depth() { return pipes.size(); }
+pipe_entry* newest_pipe() { return pipes.empty() ? nullptr : &pipes.back(); }
+
+int open_pipe()
+{
+    sync_standard_streams();
+    pipe_entry entry;
+    if (make_temp_file(entry.path) < 0) {
+        report_system_error(nullptr, nullptr);
+        return -1;
+    }
+    int fd = fs::open(entry.path.c_str(), fs::o_wronly | fs::o_trunc);
+    if (fd < 0) {
+        int error = errno;
+        remove_temp_file(entry.path.c_str());
+        report_system_error(nullptr, nullptr, error);
+        return -1;
+    }
+    entry.key = fs::dup(1);
+    if (fd != 1) {
+        fs::dup2(fd, 1);
+        fs::close(fd);
+    }
+    pipes.push_back(std::move(entry));
+    return 0;
+}
+
+int switch_pipe_to_reading(int feed, int status)
+{
+    pipe_entry& entry = pipes.back();
+    stream_flush(stream_stdout);
+    if (entry.key >= 0) {
+        fs::dup2(entry.key, 1);
+        fs::close(entry.key);
+    } else {
+        fs::close(1);
+    }
+    entry.key = -1;
+    entry.status = status;
+    int fd = fs::open(entry.path.c_str(), fs::o_rdonly);
+    if (fd < 0) {
+        report_system_error(nullptr, nullptr);
+        return -1;
+    }
+    if (feed < 0) {
+        entry.reader = fd;
+        return 0;
+    }
+    if (feed <= 2)
+        sync_standard_streams();
+    entry.fed_handle = feed;
+    entry.saved_fed = fs::dup(feed);
+    entry.fed_was_closed = entry.saved_fed < 0;
+    if (fd != feed) {
+        fs::dup2(fd, feed);
+        fs::close(fd);
+    }
+    return 0;
+}
+
+namespace {
+
+int close_pipe(pipe_entry& entry)
+{
+    if (entry.key >= 0) {
+        stream_flush(stream_stdout);
+        fs::dup2(entry.key, 1);
+        fs::close(entry.key);
+        entry.key = -1;
+    }
+    if (entry.fed_handle >= 0) {
+        if (entry.fed_handle <= 2)
+            sync_standard_streams();
+        if (entry.saved_fed >= 0) {
+            fs::dup2(entry.saved_fed, entry.fed_handle);
+            fs::close(entry.saved_fed);
+        } else {
+            fs::close(entry.fed_handle);
+        }
+        entry.fed_handle = -1;
+    }
+    if (entry.stream)
+        stream_close(entry.stream);
+    else if (entry.reader >= 0)
+        fs::close(entry.reader);
+    entry.stream = nullptr;
+    entry.reader = -1;
+    if (remove_temp_file(entry.path.c_str()) < 0 && errno != ENOENT)
+        report_system_error(nullptr, entry.path.c_str());
+    return entry.status;
+}
+
+}  // namespace
+
+int close_pipes_to(std::size_t depth)
+{
+    int status = 0;
+    while (pipes.size() > depth) {
+        status = close_pipe(pipes.back());
+        pipes.pop_back();
+    }
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// Command substitution and the file manager's readers.
+
+namespace {
+
+// Runs TEXT with its output going into a new pipe, in a subshell scope; the
+// pipe is left switched to reading.  The command's status, or -1 when it
+// did not parse (reported) or the pipe could not be made.
+int run_into_pipe(const char* text, std::size_t length)
+{
+    std::string source(text, length);
+    bool failed = false;
+    std::unique_ptr<syntax_node> tree = parse_string(source.c_str(), &failed);
+    if (failed)
+        return -1;
+    if (open_pipe() < 0)
+        return -1;
+    subshell_scope* scope = enter_subshell_scope();
+    int status = 0;
+    if (tree && !option_on(option_noexec)) {
+        if (option_on(option_hashahead) && hash_command_names(tree.get()) < 0)
+            status = 1;
+        else
+            status = execute_tree(tree.get(), false);
+    }
+    status = leave_subshell_scope(scope, status);
+    if (switch_pipe_to_reading(-1, status) < 0)
+        return -1;
+    return status;
+}
+
+}  // namespace
+
+int command_output(const char* text, int length, std::string& output)
+{
+    std::size_t depth = pipes.size();
+    ++exec_state.substitution_depth;
+    int status = run_into_pipe(text, static_cast<std::size_t>(length));
+    --exec_state.substitution_depth;
+    if (status < 0) {
+        close_pipes_to(depth);
+        exec_state.last_status = 2;
+        return -1;
+    }
+    pipe_entry& entry = pipes.back();
+    char buffer[8192];
+    for (;;) {
+        long got = fs::read(entry.reader, buffer, sizeof buffer);
+        if (got < 0) {
+            status = 2;
+            break;
+        }
+        if (got == 0)
+            break;
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close_pipes_to(depth);
+    exec_state.last_status = status;
+    return 0;
+}
+
+text_stream* open_command_output(const char* text)
+{
+    if (!text || !*text) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    enter_signal_context();
+    std::size_t depth = pipes.size();
+    int status = run_into_pipe(text, std::strlen(text));
+    text_stream* stream = nullptr;
+    if (status >= 0) {
+        pipe_entry& entry = pipes.back();
+        stream = stream_fdopen(entry.reader, "r");
+        if (stream)
+            entry.stream = stream;
+    }
+    if (!stream) {
+        int error = errno ? errno : EINVAL;
+        close_pipes_to(depth);
+        errno = error;
+    }
+    leave_signal_context();
+    exec_state.interrupted = false;
+    return stream;
+}
+
+int close_command_output(text_stream* stream)
+{
+    for (std::size_t i = pipes.size(); i-- > 0;) {
+        if (pipes[i].stream != stream)
+            continue;
+        int status = close_pipe(pipes[i]);
+        pipes.erase(pipes.begin() + static_cast<long>(i));
+        return status;
+    }
+    return -1;
+}
+
+void close_all_pipes() { close_pipes_to(0); }

@@ -1,0 +1,168 @@
+// External commands: the program search's result run with the exported
+// variables, batch files through the command interpreter (or as scripts of
+// this shell), drive changes, `exec`, and scripts run in a subshell scope.
+#include <cerrno>
+#include <cstring>
+
+#include "format/stream.h"
+#include "fs/calls.h"
+#include "fs/directory.h"
+#include "fs/paths.h"
+#include "host/process.h"
+#include "shell/exec_internal.h"
+#include "shell/options.h"
+#include "shell/variables.h"
+
+int (*run_file_hook)(const char* path, const std::vector<std::string>& args) = nullptr;
+
+namespace {
+
+bool names_a_path(const char* word)
+{
+    return std::strchr(word, '\\') || std::strchr(word, '/') || has_drive_prefix(word);
+}
+
+// The extension of a found program that the search appended (".COM").
+std::string appended_extension(const std::string& path)
+{
+    std::size_t dot = path.find_last_of('.');
+    return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+// Starts the program at PATH with WORDS; the status, with the failures
+// reported.
+int start_program(const std::string& path, std::vector<std::string>& words)
+{
+    sync_standard_streams();
+    stream_flush(stream_stderr);
+    int status = 0, signal_number = 0;
+    if (host::run_program(path.c_str(), words, program_environment(), &status, &signal_number) == 0) {
+        if (signal_number == 2)
+            note_interrupt();
+        return status;
+    }
+    switch (errno) {
+    case ENOENT:
+        report_shell_error(words[0].c_str(), nullptr, shell_error_command_not_found, 1);
+        return 127;
+    case ENOEXEC:
+        return run_script_file(path.c_str(), words);
+    case EACCES:
+        report_shell_error(words[0].c_str(), nullptr, shell_error_cannot_execute, 1);
+        return 126;
+    default:
+        report_system_error(words[0].c_str(), nullptr);
+        return 126;
+    }
+}
+
+// A batch file: through QV_COMSPEC or COMSPEC with "/C", else as a script
+// of this shell.
+int start_batch(const std::string& path, std::vector<std::string>& words)
+{
+    const char* interpreter = batch_interpreter();
+    if (!interpreter)
+        return run_script_file(path.c_str(), words);
+    search_result found = search_program(interpreter);
+    if (found.flags & search_not_found) {
+        report_shell_error(interpreter, nullptr, shell_error_command_not_found, 1);
+        return 127;
+    }
+    std::vector<std::string> vector{interpreter, "/C", path};
+    vector.insert(vector.end(), words.begin() + 1, words.end());
+    return start_program(found.path, vector);
+}
+
+}  // namespace
+
+int run_external(std::vector<std::string>& words)
+{
+    const char* name = words[0].c_str();
+    if (option_on(option_restricted) && names_a_path(name)) {
+        report_shell_error(name, nullptr, shell_error_restricted, 2);
+        return 1;
+    }
+    search_result found = search_program(name);
+    if (found.flags & search_not_found) {
+        report_shell_error(name, nullptr, shell_error_command_not_found, 1);
+        return 127;
+    }
+    if (found.entry)
+        ++found.entry->hits;
+    if (found.flags & search_extension_added)
+        words[0] += appended_extension(found.path);
+    if (found.flags & search_batch)
+        return start_batch(found.path, words);
+    return start_program(found.path, words);
+}
+
+int run_change_drive(const char* word)
+{
+    if (change_drive(static_cast<unsigned char>(word[0]), false) < 0) {
+        report_shell_error(word, nullptr, shell_error_invalid_drive, 2);
+        return 1;
+    }
+    if (directory_changed_hook)
+        directory_changed_hook();
+    return 0;
+}
+
+int run_script_file(const char* path, const std::vector<std::string>& args)
+{
+    subshell_scope* scope = enter_subshell_scope();
+    int status;
+    if (run_file_hook) {
+        status = run_file_hook(path, args);
+    } else {
+        std::string text;
+        int fd = fs::open(path, fs::o_rdonly);
+        if (fd < 0) {
+            report_system_error(nullptr, path);
+            return leave_subshell_scope(scope, 126);
+        }
+        char buffer[8192];
+        long got;
+        while ((got = fs::read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+        fs::close(fd);
+        set_positional_parameters(args);
+        set_option(option_interactive, false);
+        status = execute_string(text.c_str());
+    }
+    return leave_subshell_scope(scope, status);
+}
+
+int builtin_exec(int argc, char** argv)
+{
+    if (argc < 2) {
+        keep_redirections = true;
+        return 0;
+    }
+    if (option_on(option_restricted)) {
+        report_shell_error(argv[0], nullptr, shell_error_restricted, 2);
+        return 1;
+    }
+    std::vector<std::string> words(argv + 1, argv + argc);
+    search_result found = search_program(words[0].c_str());
+    if (found.flags & search_not_found) {
+        report_shell_error(words[0].c_str(), nullptr, shell_error_command_not_found, 1);
+        return 127;
+    }
+    if (found.flags & search_extension_added)
+        words[0] += appended_extension(found.path);
+    sync_standard_streams();
+    stream_flush(stream_stderr);
+    std::vector<std::string> environment = program_environment();
+    shell_cleanup();
+    host::replace_process(found.path.c_str(), words, environment);
+    if (errno == ENOEXEC) {
+        int status = run_script_file(found.path.c_str(), words);
+        shell_exit(status);
+        return status;
+    }
+    if (errno == EACCES)
+        report_shell_error(words[0].c_str(), nullptr, shell_error_cannot_execute, 1);
+    else
+        report_system_error(words[0].c_str(), nullptr);
+    return 126;
+}
