@@ -1,0 +1,587 @@
+// The shell's outer frame: start-up under the shell's names, options, the
+// start-up files, scripts and -c strings, and the dialogue at the terminal.
+//
+// Choices made here:
+//  - Files (start-up files, ".") are read a line at a time; each complete
+//    command runs before the next line is read, so a later syntax error
+//    does not keep earlier lines from running.
+//  - A start-up file is a boundary: an error that would end a
+//    non-interactive shell stops that file only, and the next one runs.
+//    "." in an interactive shell is a boundary too, so an error in the
+//    sourced file never ends the dialogue.
+//  - A syntax error in a script or on standard input (not interactive)
+//    ends the shell with status 2; continuing would run the rest of a
+//    script out of its structure.
+#include "shell/startup.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "shell/expand/expand.h"
+#include "format/format.h"
+#include "format/stream.h"
+#include "fs/calls.h"
+#include "fs/directory.h"
+#include "fs/lock.h"
+#include "fs/paths.h"
+#include "host/files.h"
+#include "host/process.h"
+#include "lineedit/editor.h"
+#include "main/session.h"
+#include "shell/alias.h"
+#include "shell/builtin_common.h"
+#include "shell/exec.h"
+#include "shell/lookup.h"
+#include "shell/options.h"
+#include "shell/syntax.h"
+#include "shell/variables.h"
+#include "term/terminal.h"
+
+int shell_input_handle = 0;
+int (*run_file_manager_hook)(int count, char** directories) = nullptr;
+bool file_manager_running = false;
+
+namespace {
+
+bool login_shell = false;
+bool command_mode = false;     // -c
+std::string command_text;      // -c's string
+std::vector<int> assignment_words;  // -NAME=VALUE words of the command line
+std::vector<std::string> command_line;
+bool have_terminal = false;
+
+void write_error(const char* text)
+{
+    stream_puts(text, stream_stderr);
+}
+
+// The shell counts as interactive while the option says so.
+void set_interactive(bool on)
+{
+    set_option(option_interactive, on);
+    parser_env.interactive = on;
+}
+
+// Whether TEXT is absolute: a separator right after the optional drive.
+bool absolute_path(const std::string& text)
+{
+    std::size_t i = has_drive_prefix(text.c_str()) ? 2 : 0;
+    return i < text.size() && is_path_separator(text[i]);
+}
+
+// LINENO as it stood, put back afterwards.
+struct line_number_keeper {
+    bool automatic = lineno_automatic;
+    long number = 0;
+    line_number_keeper()
+    {
+        if (const char* v = get_variable("LINENO"))
+            number = std::strtol(v, nullptr, 10);
+    }
+    ~line_number_keeper()
+    {
+        if (automatic && lineno_automatic)
+            set_line_number(number);
+    }
+};
+
+// Runs a finished tree as a top-level command.
+int run_tree(std::unique_ptr<syntax_node> tree)
+{
+    if (!tree)
+        return exec_state.last_status;
+    exec_state.last_status = execute_top_level(tree.get());
+    return exec_state.last_status;
+}
+
+// Where a file's lines come from: a handle, or a text in memory.
+struct line_source {
+    int handle = -1;
+    const char* text = nullptr;
+    std::size_t pos = 0;
+};
+
+// 1 a line, 0 the end, -1 a read error.
+int read_line(line_source& source, std::string& line)
+{
+    if (!source.text) {
+        int got = read_input_line(source.handle, line);
+        return got < 0 ? -1 : got == 0 ? 0 : 1;
+    }
+    if (!source.text[source.pos])
+        return 0;
+    const char* start = source.text + source.pos;
+    const char* nl = std::strchr(start, '\n');
+    std::size_t n = nl ? static_cast<std::size_t>(nl - start) : std::strlen(start);
+    line.assign(start, n);
+    source.pos += n + (nl ? 1 : 0);
+    return 1;
+}
+
+// A pending break, continue, return or exit: the lines stop.
+bool unwinding_now()
+{
+    return exec_state.break_count || exec_state.continue_count || exec_state.return_pending ||
+           exec_state.exit_pending;
+}
+
+// The body of run_file and run_text_lines.
+int run_lines(line_source& source, const char* name, bool echo_errors, bool boundary)
+{
+    bool was_interactive = shell_interactive();
+    line_number_keeper keep_lineno;
+    if (boundary)
+        ++exec_state.error_boundary;
+    set_interactive(false);
+    parse_state* state = new_parse_state(1);
+    int failed = 0;
+    bool syntax_failed = false;
+    std::string line;
+    for (;;) {
+        int got = read_line(source, line);
+        if (got < 0) {
+            report_system_error(nullptr, name);
+            exec_state.last_status = 1;
+            ++failed;
+            break;
+        }
+        if (got == 0)
+            break;
+        long number = parse_line_number(state);
+        set_line_number(number);
+        exec_state.last_reported_error = 0;
+        int r = parse_line(state, line, true);
+        bool line_failed = false;
+        bool stop = false;
+        if (r == parse_failed) {
+            line_failed = true;
+            stop = syntax_failed = true;
+            exec_state.last_status = 2;
+        } else if (r == parse_complete) {
+            int status = run_tree(take_tree(state));
+            bool stopped_by_error = boundary && exec_state.exit_pending && subshell_exit_slot < 0 &&
+                                    exec_state.subshell_depth == 0;
+            if (status == 255 || exec_state.last_reported_error != 0 || stopped_by_error)
+                line_failed = true;
+            if (stopped_by_error) {
+                exec_state.exit_pending = false;
+                stop = true;
+            }
+            if (unwinding_now() || exec_state.interrupted)
+                stop = true;
+        }
+        if (line_failed) {
+            ++failed;
+            if (echo_errors && name)
+                format_stream(stream_stderr, "%k:%ld: %s\n", name, number, line.c_str());
+            if (!syntax_failed)
+                exec_state.last_status = 1;
+        }
+        if (stop)
+            break;
+    }
+    if (!syntax_failed && !unwinding_now() && !exec_state.interrupted) {
+        bool end_failed = false;
+        std::unique_ptr<syntax_node> rest = parse_end(state, true, &end_failed);
+        if (end_failed) {
+            ++failed;
+            if (echo_errors && name)
+                format_stream(stream_stderr, "%k:%ld: %s\n", name, static_cast<long>(parse_line_number(state)) - 1,
+                              line.c_str());
+            exec_state.last_status = 2;
+        } else if (rest) {
+            run_tree(std::move(rest));
+        }
+    }
+    free_parse_state(state);
+    set_interactive(was_interactive);
+    if (boundary) {
+        --exec_state.error_boundary;
+        if (exec_state.exit_pending && subshell_exit_slot < 0 && exec_state.subshell_depth == 0)
+            exec_state.exit_pending = false;
+    }
+    return failed;
+}
+
+// The prompt text of PS1 or PS2 (the configuration's, so QV_PS1 and PS1 are
+// one setting), expanded by the line editor's prompt expansion when there
+// is one.
+std::string prompt_text(bool continuation, int* width)
+{
+    const std::string& raw = continuation ? config.ps2 : config.ps1;
+    if (editor_hooks.expand_prompt)
+        return editor_hooks.expand_prompt(raw.c_str(), width);
+    if (width)
+        *width = string_width(raw.c_str());
+    return raw;
+}
+
+// One line of the dialogue.  1 a line, 0 end of input, -1 a read error.
+int read_dialogue_line(bool continuation, std::string& line)
+{
+    if (shell_interactive() && have_terminal && console_handle >= 0 && !dumb_terminal()) {
+        stream_flush(stream_stdout);
+        input_continuation = continuation ? 1 : 0;
+        shell_mode = true;
+        char* text;
+        if (continuation) {
+            std::string prompt = prompt_text(true, nullptr);
+            text = input_line(prompt.c_str(), false, -1, nullptr, 0);
+        } else {
+            text = input_line(nullptr, false, -1, nullptr, 0);
+        }
+        if (!text)
+            return 0;
+        line = text;
+        std::free(text);
+        return 1;
+    }
+    if (shell_interactive()) {
+        std::string prompt = prompt_text(continuation, nullptr);
+        stream_flush(stream_stdout);
+        write_error(prompt.c_str());
+        stream_flush(stream_stderr);
+    }
+    int got = read_input_line(shell_input_handle, line);
+    if (got < 0)
+        return -1;
+    return got == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int run_file(int handle, const char* name, bool echo_errors)
+{
+    line_source source;
+    source.handle = handle;
+    return run_lines(source, name, echo_errors, shell_interactive());
+}
+
+int run_text_lines(const char* text)
+{
+    line_source source;
+    source.text = text;
+    bool was_interactive = shell_interactive();
+    // eval keeps the shell as it is; only the line numbers start afresh.
+    line_number_keeper keep_lineno;
+    parse_state* state = new_parse_state(1);
+    int status = 0;
+    std::string line;
+    bool failed = false;
+    while (read_line(source, line) > 0) {
+        set_line_number(parse_line_number(state));
+        int r = parse_line(state, line, true);
+        if (r == parse_failed) {
+            failed = true;
+            break;
+        }
+        if (r == parse_complete) {
+            status = run_tree(take_tree(state));
+            if (unwinding_now() || exec_state.interrupted)
+                break;
+        }
+    }
+    if (!failed && !unwinding_now() && !exec_state.interrupted) {
+        bool end_failed = false;
+        std::unique_ptr<syntax_node> rest = parse_end(state, true, &end_failed);
+        if (end_failed)
+            failed = true;
+        else if (rest)
+            status = run_tree(std::move(rest));
+    }
+    free_parse_state(state);
+    set_interactive(was_interactive);
+    if (failed) {
+        exec_state.last_status = 2;
+        return 2;
+    }
+    return status;
+}
+
+int run_startup_file(const char* path, bool echo_errors)
+{
+    std::string name;
+    if (expand_path(path, name) < 0 || !absolute_path(name))
+        return 0;
+    fs::file_status st;
+    if (fs::stat(name.c_str(), &st) != 0)
+        return 0;
+    locked_file* file = open_locked(name.c_str(), fs::o_rdonly, 0);
+    if (!file) {
+        report_system_error(nullptr, name.c_str());
+        exec_state.last_status = 1;
+        return 1;
+    }
+    bool restricted = option_on(option_restricted);
+    set_option(option_restricted, false);
+    bool was_reading = reading_startup;
+    reading_startup = true;
+    std::vector<std::string> saved = exchange_positional_parameters({name});
+
+    line_source source;
+    source.handle = file->handle;
+    int failed = run_lines(source, name.c_str(), echo_errors, true);
+
+    exchange_positional_parameters(std::move(saved));
+    reading_startup = was_reading;
+    set_option(option_restricted, restricted || option_on(option_restricted));
+    close_locked(file);
+    return failed;
+}
+
+int run_startup_files(bool echo_errors)
+{
+    if (option_on(option_no_startup))
+        return 0;
+    int failed = run_startup_file("~QV\\qv2rc", echo_errors);
+    if (const char* env = get_variable("ENV")) {
+        std::string value = env;
+        failed += run_startup_file(value.c_str(), echo_errors);
+    }
+    failed += run_startup_file(login_shell ? "~\\vezu.rc" : "~\\qv2.rc", echo_errors);
+    return failed;
+}
+
+// ---------------------------------------------------------------------------
+
+int shell_initialise(int argc, char** argv)
+{
+    command_line.assign(argv, argv + argc);
+    const char* shell_name = argc > 0 ? argv[0] : "vezu";
+    const char* base = shell_name;
+    for (const char* p = shell_name; *p; ++p)
+        if (is_path_separator(*p))
+            base = p + 1;
+    login_shell = base[0] == '-';
+    bool restricted = base[login_shell ? 1 : 0] == 'r' || base[login_shell ? 1 : 0] == 'R';
+
+    bool terminals = host::is_terminal(0) && host::is_terminal(1);
+    exec_state.shell_pid = host::process_id();
+
+    option_parse_result r;
+    std::vector<const char*> words(argv, argv + argc);
+    int first = parse_option_words(argc, words.data(), options_invocation, &r);
+    if (first < 0)
+        return -1;
+    exec_state.errexit_in_force = option_on(option_errexit);
+    assignment_words = r.assignments;
+    if (option_on(option_login))
+        login_shell = true;
+    set_option(option_login, login_shell);
+    if (restricted)
+        set_option(option_restricted, true);
+
+    bool interactive_shell = terminals || option_on(option_interactive);
+    std::vector<std::string> positional;
+    command_mode = false;
+    shell_input_handle = 0;
+    if (!file_manager_mode && r.command_string) {
+        command_mode = true;
+        shell_mode = true;
+        interactive_shell = option_on(option_interactive);
+        command_text = argv[first];
+        positional.push_back(shell_name);
+        positional.insert(positional.end(), argv + first + 1, argv + argc);
+    } else if (file_manager_mode || first >= argc || option_on(option_stdin)) {
+        positional.push_back(shell_name);
+        positional.insert(positional.end(), argv + first, argv + argc);
+    } else {
+        const char* script = argv[first];
+        int handle = fs::open(script, fs::o_rdonly);
+        if (handle < 0) {
+            format_stream(stream_stderr, "%k: cannot open\n", script);
+            return -1;
+        }
+        if (option_on(option_interactive) && host::is_terminal(handle)) {
+            if (fs::dup2(handle, 0) < 0) {
+                format_stream(stream_stderr, "%k: cannot open\n", script);
+                fs::close(handle);
+                return -1;
+            }
+            fs::close(handle);
+            handle = 0;
+        } else {
+            interactive_shell = false;
+        }
+        shell_input_handle = handle;
+        positional.assign(argv + first, argv + argc);
+    }
+    set_interactive(interactive_shell);
+    parser_env.shell_name = nullptr;
+    parser_env.write_error = write_error;
+
+    // The terminal: the console for the line editor and the screen.
+    have_terminal = false;
+    if (!file_manager_mode && interactive_shell) {
+        const char* term = get_variable("TERM");
+        if (open_console() < 0) {
+            report_system_error(nullptr, "opentty()");
+            return -1;
+        }
+        term_caps_init(term ? term : "");
+        add_exit_cleanup(term_restore_at_exit);
+        have_terminal = true;
+    }
+
+    install_execution_hooks();
+    install_shell_builtins();
+    clear_aliases();
+    clear_functions();
+    forget_all_hash_entries();
+    directory_stack.clear();
+
+    set_positional_parameters(positional);
+    set_variable_defaults(shell_name);
+    if (!shell_interactive())
+        parser_env.shell_name = nullptr;
+
+    if (!current_dir[0]) {
+        std::string here;
+        if (full_path(".", here, full_path_system) && here.size() < static_cast<std::size_t>(current_dir_size))
+            std::memcpy(current_dir, here.c_str(), here.size() + 1);
+    }
+
+    if (login_shell && shell_interactive() && !file_manager_mode) {
+        const char* home = get_variable("HOME");
+        if (!home || change_directory(home, true) < 0) {
+            write_error("No directory\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+int interactive_loop(bool subshell)
+{
+    bool was_shell_mode = shell_mode;
+    shell_mode = true;
+    enter_signal_context();
+    if (subshell)
+        subshell_exit_slot = -1;
+    parse_state* state = new_parse_state(1);
+    bool ended_by_syntax = false;
+    std::string line;
+    for (;;) {
+        bool open = parse_is_open(state);
+        set_line_number(parse_line_number(state));
+        int got = read_dialogue_line(open, line);
+        if (got < 0) {
+            report_system_error(nullptr, "stdin");
+            parse_end(state, false, nullptr);
+            break;
+        }
+        if (got == 0) {
+            if (!shell_interactive() || !option_on(option_ignoreeof)) {
+                bool failed = false;
+                std::unique_ptr<syntax_node> rest = parse_end(state, true, &failed);
+                if (failed)
+                    exec_state.last_status = 2;
+                else if (rest)
+                    run_tree(std::move(rest));
+                break;
+            }
+            if (parse_is_open(state)) {
+                bool failed = false;
+                parse_end(state, true, &failed);
+            } else {
+                format_stream(stream_stderr, "Use \"%s\" to leave to the shell.\n",
+                              option_on(option_login) ? "logout" : "exit");
+            }
+            if (!have_terminal)
+                break;  // nothing more can come
+            continue;
+        }
+        if (shell_interactive() && line.empty() && !open)
+            continue;
+        if (option_on(option_verbose)) {
+            write_error(line.c_str());
+            write_error("\n");
+        }
+        exec_state.interrupted = false;
+        int r = parse_line(state, line, true);
+        if (r == parse_failed) {
+            exec_state.last_status = 2;
+            if (!shell_interactive()) {
+                ended_by_syntax = true;
+                break;
+            }
+        } else if (r == parse_complete) {
+            run_tree(take_tree(state));
+        }
+        if (exec_state.exit_pending)
+            break;
+    }
+    free_parse_state(state);
+    leave_signal_context();
+    if (subshell) {
+        if (subshell_exit_slot >= 0)
+            exec_state.last_status = subshell_exit_slot;
+        subshell_exit_slot = -2;
+        exec_state.exit_pending = false;
+    }
+    (void)ended_by_syntax;
+    (void)was_shell_mode;
+    shell_mode = false;
+    return exec_state.last_status;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The -NAME=VALUE words of the command line: shell variables, not exported.
+void apply_assignment_words()
+{
+    for (int index : assignment_words)
+        if (index < static_cast<int>(command_line.size()))
+            set_variable(command_line[index].c_str() + 1);
+}
+
+void set_version()
+{
+    int length = 0;
+    const char* version = version_text(&length);
+    set_variable_value("QV_VERSION", std::string(version, static_cast<std::size_t>(length)).c_str());
+}
+
+}  // namespace
+
+int shell_main(int argc, char** argv)
+{
+    shell_mode = true;
+    import_environment();
+    if (shell_initialise(argc, argv) < 0)
+        return 1;
+    config_evaluate_all();
+    set_version();
+    exec_state.last_status = 0;
+
+    if (command_mode) {
+        run_startup_files(false);
+        apply_assignment_words();
+        exec_state.last_status = 0;
+        if (option_on(option_verbose)) {
+            write_error(command_text.c_str());
+            write_error("\n");
+        }
+        enter_signal_context();
+        int status = run_text_lines(command_text.c_str());
+        leave_signal_context();
+        shell_exit(status);
+        return status;
+    }
+
+    run_startup_files(!login_shell);
+    apply_assignment_words();
+    exec_state.last_status = 0;
+    int status = interactive_loop(false);
+    shell_exit(status);
+    return status;
+}

@@ -1,0 +1,55 @@
+// The shell's outer frame: the stand-alone shell under its own names, its
+// options and start-up files, scripts, -c strings and the interactive
+// dialogue with its prompts; the reading of files line by line (start-up
+// files, "."), and the file manager's entries into all of it.
+#pragma once
+
+// The stand-alone shell (argv[0] names it: a leading "-" makes a login
+// shell, then a leading "r" or "R" a restricted one).  Runs the start-up
+// files, then a -c string, a script or the dialogue, and ends the process
+// through the shell's exit; it returns only when that exit returns (tests).
+int shell_main(int argc, char** argv);
+
+// Option processing and defaults: argv[0] is the shell's name, then option
+// words, then (stand-alone) -c's string or a script and its arguments.  The
+// file manager calls it with the options of its own command line.  0, or -1
+// after the failure was reported (the caller exits with status 1).
+int shell_initialise(int argc, char** argv);
+
+// Runs a start-up file: PATH is expanded (tilde and parameters); a name that
+// is then not absolute, or a file that does not exist, is skipped.  Errors
+// are echoed as "file:line: text" when `echo_errors` is set, and an error
+// that would end a non-interactive shell stops only this file.  Returns the
+// number of lines that failed (1 when the file could not be opened, 0 when
+// it was skipped or ran cleanly).
+int run_startup_file(const char* path, bool echo_errors = true);
+
+// The shell's own start-up files in their order (the program's "qv2rc",
+// ENV, then "vezu.rc" for a login shell or "qv2.rc" in HOME); none with
+// option N.  The number of lines that failed in all of them.
+int run_startup_files(bool echo_errors);
+
+// Reads HANDLE line by line and runs each complete command at once, in the
+// current shell, non-interactive for the time (LINENO counting from 1).
+// NAME names the file in echoed errors.  The number of lines that failed;
+// the last status is the file's (2 after a syntax error).
+int run_file(int handle, const char* name, bool echo_errors);
+
+// Runs TEXT line by line in the current shell as `eval` does (LINENO from 1
+// inside, as it was afterwards); the status.
+int run_text_lines(const char* text);
+
+// The dialogue (also scripts and standard input): reads lines from the
+// terminal through the line editor with the prompts PS1 and PS2, or from
+// the input handle, and runs them.  With `subshell` it is the file
+// manager's sub-shell: `exit` there ends only the loop.  The last status.
+int interactive_loop(bool subshell);
+
+// The handle commands are read from (0, or a script's handle).
+extern int shell_input_handle;
+
+// Runs the file manager's main loop with these directories (the `qv`
+// built-in of the stand-alone shell); set by the program entry.  While it
+// runs, `file_manager_running` is set.
+extern int (*run_file_manager_hook)(int count, char** directories);
+extern bool file_manager_running;
