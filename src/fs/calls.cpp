@@ -177,6 +177,37 @@ int dup2(int handle, int target)
     return target;
 }
 
+int fstat(int handle, file_status* status)
+{
+    if (is_raw_handle(handle)) {
+        errno = EBADF;
+        return -1;
+    }
+    host::file_info info;
+    if (host::get_handle_status(handle, info) < 0)
+        return host_failure();
+    status->dev = info.dev;
+    status->ino = info.ino;
+    status->mode = info.mode;
+    status->nlink = info.nlink;
+    status->uid = info.uid;
+    status->gid = info.gid;
+    status->size = info.size;
+    status->atime = info.atime;
+    status->mtime = info.mtime;
+    status->ctime = info.ctime;
+    return 0;
+}
+
+int ftruncate(int handle, int64_t size)
+{
+    if (is_raw_handle(handle)) {
+        errno = EBADF;
+        return -1;
+    }
+    return host::truncate_file(handle, size) < 0 ? host_failure() : 0;
+}
+
 int stat(const char* path, file_status* status) { return status_of(path, status, true); }
 
 int lstat(const char* path, file_status* status) { return status_of(path, status, false); }

@@ -71,6 +71,10 @@ long write(int handle, const void* buffer, unsigned long size);
 int64_t lseek(int handle, int64_t offset, int origin);
 int dup(int handle);
 int dup2(int handle, int target);
+// The status of an open file, and cutting or extending it to SIZE bytes.
+// Host handles only: the raw FAT layer's handles fail with EBADF.
+int fstat(int handle, file_status* status);
+int ftruncate(int handle, int64_t size);
 
 int stat(const char* path, file_status* status);
 int lstat(const char* path, file_status* status);
