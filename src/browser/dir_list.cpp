@@ -154,6 +154,14 @@ bool path_within(const char* dir, std::string path)
     return next == '\0' || is_path_separator(next) || is_path_separator(path.back());
 }
 
+// The current drive is served by the raw FAT layer, where the sticky bit
+// stands for the archive attribute.
+bool raw_drive()
+{
+    int cls = name_class(nullptr);
+    return cls == class_raw || cls == class_bios;
+}
+
 bool is_pushed_name(const char* name)
 {
     for (int i = 0; i < pushed_count; ++i)
@@ -267,6 +275,8 @@ int fill_status(file_entry& entry)
     const fs::file_status& shown =
         (link && target_known && !in_archive(cur_win()) && (cur_win().dispflags & display_symlink)) ? target : own;
     entry.st_mode = shown.mode;
+    if (!raw_drive())
+        entry.st_mode &= ~static_cast<unsigned>(fs::mode_archive);  // host files have no archive bit
     entry.st_nlink = static_cast<int>(shown.nlink);
     entry.st_size = shown.size;
     entry.st_mtim = shown.mtime;

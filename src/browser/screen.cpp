@@ -296,19 +296,19 @@ void draw_space_field(int64_t bytes, long block, bool known, int width)
         draw_drive_size(bytes / block, block, width);
 }
 
+// The sort name, cut to the 15 columns before "Find:".
 void draw_sort_name(const dir_window& w)
 {
-    if (precede_mode) {
-        put_kanji(get_message(28));
-        return;
-    }
+    std::string text;
     int key = w.sort & sort_key_mask;
-    if (key == 0 || key > 5) {
-        put_kanji(without_prefix(get_message(24)));
-        return;
-    }
-    put_kanji(without_prefix(get_message(18 + key)));
-    term_printf("(%k)", without_prefix(get_message((w.sort & sort_reverse) ? 27 : 26)));
+    if (precede_mode)
+        text = get_message(28);
+    else if (key == 0 || key > 5)
+        text = without_prefix(get_message(24));
+    else
+        format_string(text, "%k(%k)", without_prefix(get_message(18 + key)),
+                      without_prefix(get_message((w.sort & sort_reverse) ? 27 : 26)));
+    put_limited(text.c_str(), 15);
 }
 
 int listed_files()

@@ -1,4 +1,5 @@
-// The terminal layer in a real terminal: the size query, key names as tmux
+// The terminal layer in a real terminal (through qv-key-view, which shows
+// the key names and the screen size): the size query, key names as tmux
 // sends the keys, a terminal that never answers the query, a change of
 // window size, and the terminal state after the program ends on every path.
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST(TerminalScreen, SizeFromTheTerminalsAnswer)
     };
     constexpr row rows[] = {{80, 25}, {34, 8}, {132, 43}};
     for (const row& r : rows) {
-        session s({"qv"}, sized(r.columns, r.lines));
+        session s({"qv-key-view"}, sized(r.columns, r.lines));
         ASSERT_TRUE(s.started());
         ASSERT_TRUE(s.wait_for("Press q")) << s.dump();
         std::string size = "Screen: " + std::to_string(r.columns) + "x" + std::to_string(r.lines);
@@ -65,7 +66,7 @@ TEST(TerminalScreen, KeyNamesOfWhatTmuxSends)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.shown);
-        session s({"qv"});
+        session s({"qv-key-view"});
         ASSERT_TRUE(s.wait_for("Press q")) << s.dump();
         if (r.keys.size())
             s.keys(r.keys);
@@ -84,7 +85,7 @@ TEST(TerminalScreen, SilentTerminalFallsBackToTheWindowSize)
 {
     screen::options o = sized(100, 30);
     o.terminal_silent = true;
-    session s({"qv"}, o);
+    session s({"qv-key-view"}, o);
     ASSERT_TRUE(s.wait_for("Press q", 4000)) << s.dump();
     EXPECT_TRUE(rows_are(s, 1, {"Screen: 100x30"}));
     s.keys({"Up"});
@@ -93,7 +94,7 @@ TEST(TerminalScreen, SilentTerminalFallsBackToTheWindowSize)
 
 TEST(TerminalScreen, WindowSizeChangeIsSeen)
 {
-    session s({"qv"});
+    session s({"qv-key-view"});
     ASSERT_TRUE(s.wait_for("Press q"));
     s.keys({"a"});
     ASSERT_TRUE(s.wait_for("Keys: a"));
@@ -123,7 +124,7 @@ TEST(TerminalScreen, TerminalStateRestoredOnEveryExit)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         session s({"sh", "-c",
-                   "stty -g > ../before; sh -c 'echo $$ > ../pid; exec qv'; echo status=$?; "
+                   "stty -g > ../before; sh -c 'echo $$ > ../pid; exec qv-key-view'; echo status=$?; "
                    "stty -g > ../after; stty -a > ../settings; echo done"},
                   sized(r.columns, r.lines));
         if (*r.end) {
