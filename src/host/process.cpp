@@ -302,6 +302,8 @@ int replace_process(const char* program, const std::vector<std::string>& argumen
 
 long process_id() { return static_cast<long>(getpid()); }
 
+int duplicate_above(int handle, int minimum) { return fcntl(handle, F_DUPFD_CLOEXEC, minimum); }
+
 int set_signal_disposition(int number, signal_disposition disposition)
 {
     if (number <= 0 || number >= NSIG || number >= max_signal || number == SIGKILL || number == SIGSTOP) {
@@ -357,15 +359,6 @@ bool signal_waiting()
 }
 
 int signal_limit() { return NSIG - 1 < max_signal - 1 ? NSIG - 1 : max_signal - 1; }
-
-int raise_signal(int number)
-{
-    if (number < 0 || number >= NSIG) {
-        errno = EINVAL;
-        return -1;
-    }
-    return number == 0 ? 0 : ::kill(getpid(), number);
-}
 
 void die_of_signal(int number)
 {

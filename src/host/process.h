@@ -7,7 +7,7 @@
 //  - the argument conversion: CP932 to UTF-8, and a word that is a DOS path
 //    to the host path it names;
 //  - the process identity, the shell's own signals (a handler that only
-//    records the signal), and raising a signal in the process.
+//    records the signal), and the end of the process by a signal.
 //
 // The child gets the terminal in the state found at start, default signal
 // dispositions, an empty signal mask, the host working directory (which
@@ -48,6 +48,11 @@ bool is_host_executable(const char* path);
 
 long process_id();
 
+// A duplicate of HANDLE numbered MINIMUM or above, closed by every exec: the
+// shell keeps its saved handles there, out of the way of the numbers that
+// commands name (3>file, exec 4<&-).  The new handle or -1.
+int duplicate_above(int handle, int minimum = 10);
+
 // ---- signals -------------------------------------------------------------
 
 // Installs the recording handler for signal N, or the default action, or
@@ -63,8 +68,6 @@ bool take_signal(int number);
 bool signal_waiting();
 // The highest signal number of the host.
 int signal_limit();
-// Sends signal N to this process.  0 or -1.
-int raise_signal(int number);
 // Restores the default action of N and sends it again, so the process ends
 // as the signal's default does.
 [[noreturn]] void die_of_signal(int number);

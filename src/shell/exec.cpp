@@ -268,7 +268,7 @@ int run_builtin(const builtin_entry* row, std::vector<std::string>& words)
     }
     std::vector<char*> argv = argument_vector(words);
     int status = row->handler(static_cast<int>(words.size()), argv.data());
-    stream_flush(stream_stdout);
+    flush_standard_output();
     return status;
 }
 
@@ -635,7 +635,7 @@ int execute_list(const syntax_node* list, bool in_condition)
                 status = 1;
                 break;
             }
-            take_signals();
+            run_pending_traps();
             if (exec_state.interrupted) {
                 leave_all_loops();
                 status = exec_state.last_status = 130;

@@ -51,6 +51,8 @@ void undo_redirections(std::vector<redirect_undo>& undo);
 // Writes out the standard output stream and drops what the standard input
 // stream read ahead, before a standard handle changes.
 void sync_standard_streams();
+// Writes out the standard output stream; what cannot be written is dropped.
+void flush_standard_output();
 
 // Command substitution (the expansion's callback).
 int command_output(const char* text, int length, std::string& output);

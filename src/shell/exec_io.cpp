@@ -12,6 +12,7 @@
 #include "format/stream.h"
 #include "fs/calls.h"
 #include "fs/temp.h"
+#include "host/process.h"
 #include "shell/exec_internal.h"
 #include "shell/expand/expand.h"
 #include "shell/options.h"
@@ -121,7 +122,7 @@ void install(int handle, int source, std::vector<redirect_undo>& undo, redirect_
     if (handle <= 2)
         sync_standard_streams();
     entry.handle = handle;
-    entry.saved = fs::dup(handle);
+    entry.saved = host::duplicate_above(handle);
     if (source == -2) {
         fs::close(handle);
     } else if (source != handle) {
@@ -199,9 +200,20 @@ void copy_to_raw_target(const redirect_undo& entry)
 
 }  // namespace
 
+void flush_standard_output()
+{
+    if (stream_flush(stream_stdout) < 0) {
+        // The handle is closed or broken: what the command wrote is lost, as
+        // it would be on a closed descriptor, and never reaches the next one.
+        stream_stdout->count = 0;
+        stream_stdout->position = 0;
+        stream_stdout->flags &= ~(stream_flag_writing | stream_flag_error);
+    }
+}
+
 void sync_standard_streams()
 {
-    stream_flush(stream_stdout);
+    flush_standard_output();
     stream_flush(stream_stdin);
 }
 
@@ -307,7 +319,7 @@ int open_pipe()
         report_system_error(nullptr, nullptr, error);
         return -1;
     }
-    entry.key = fs::dup(1);
+    entry.key = host::duplicate_above(1);
     if (fd != 1) {
         fs::dup2(fd, 1);
         fs::close(fd);
@@ -319,7 +331,7 @@ int open_pipe()
 int switch_pipe_to_reading(int feed, int status)
 {
     pipe_entry& entry = pipes.back();
-    stream_flush(stream_stdout);
+    flush_standard_output();
     if (entry.key >= 0) {
         fs::dup2(entry.key, 1);
         fs::close(entry.key);
@@ -340,7 +352,7 @@ int switch_pipe_to_reading(int feed, int status)
     if (feed <= 2)
         sync_standard_streams();
     entry.fed_handle = feed;
-    entry.saved_fed = fs::dup(feed);
+    entry.saved_fed = host::duplicate_above(feed);
     entry.fed_was_closed = entry.saved_fed < 0;
     if (fd != feed) {
         fs::dup2(fd, feed);
@@ -354,7 +366,7 @@ namespace {
 int close_pipe(pipe_entry& entry)
 {
     if (entry.key >= 0) {
-        stream_flush(stream_stdout);
+        flush_standard_output();
         fs::dup2(entry.key, 1);
         fs::close(entry.key);
         entry.key = -1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "format/stream.h"
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/process.h"
 #include "main/session.h"
@@ -181,7 +182,7 @@ int signal_shell(int number)
 {
     if (number == 0)
         return 0;
-    if (host::raise_signal(number) < 0)
+    if (host::raise_signal(number) != 0)
         return -1;
     take_signals();
     return 0;

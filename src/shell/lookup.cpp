@@ -18,7 +18,6 @@
 #include "shell/syntax.h"
 #include "shell/variables.h"
 
-bool shell_mode = true;
 manager_internal_hooks manager_internals;
 
 // ---------------------------------------------------------------------------

@@ -56,8 +56,8 @@ enum : int {
 lookup_result look_up_command(const char* word, int flags);
 
 // While set, the file manager's internal commands are not looked up (the
-// shell owns the terminal: stand-alone, -c, the interactive loop).  Set by
-// the shell's frame; true by default outside the file manager.
+// shell owns the terminal: stand-alone, -c, the interactive loop).  The
+// line editor's flag of the same meaning; set by the shell's frame.
 extern bool shell_mode;
 
 // ---------------------------------------------------------------------------
