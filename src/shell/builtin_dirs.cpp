@@ -154,12 +154,12 @@ int builtin_pwd(int argc, char** argv)
         return 1;
     physical_for_call mode(letters);
     if (physical_paths) {
-        std::string path;
-        if (!full_path(".", path, full_path_system)) {
+        char path[current_dir_size];
+        if (!fs::getcwd(path, sizeof path)) {
             report_shell_error(argv[0], nullptr, shell_error_cannot_stat, 2);
             return 1;
         }
-        format_stream(stream_stdout, "%k\n", path.c_str());
+        format_stream(stream_stdout, "%k\n", path);
         return 0;
     }
     format_stream(stream_stdout, "%k\n", current_dir);

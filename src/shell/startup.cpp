@@ -52,6 +52,7 @@ std::string command_text;      // -c's string
 std::vector<int> assignment_words;  // -NAME=VALUE words of the command line
 std::vector<std::string> command_line;
 bool have_terminal = false;
+std::string message_name;      // $0 at start: the name in reports
 
 void write_error(const char* text)
 {
@@ -136,6 +137,11 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
     if (boundary)
         ++exec_state.error_boundary;
     set_interactive(false);
+    // Syntax errors name the file's $0 (its own name for a start-up file).
+    const char* zero = positional_parameter(0);
+    std::string report_name = zero ? zero : "";
+    const char* saved_report_name = parser_env.shell_name;
+    parser_env.shell_name = report_name.c_str();
     parse_state* state = new_parse_state(1);
     int failed = 0;
     bool syntax_failed = false;
@@ -198,6 +204,7 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
     }
     free_parse_state(state);
     set_interactive(was_interactive);
+    parser_env.shell_name = saved_report_name;
     if (boundary) {
         --exec_state.error_boundary;
         if (exec_state.exit_pending && subshell_exit_slot < 0 && exec_state.subshell_depth == 0)
@@ -349,6 +356,40 @@ int run_startup_files(bool echo_errors)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A script of this shell run for a batch file or a program the system
+// refuses (the caller gives it its own scope).
+int run_script_lines(const char* path, const std::vector<std::string>& args)
+{
+    int handle = fs::open(path, fs::o_rdonly);
+    if (handle < 0) {
+        report_system_error(nullptr, path);
+        return 126;
+    }
+    set_positional_parameters(args);
+    exec_state.last_status = 0;
+    line_source source;
+    source.handle = handle;
+    run_lines(source, nullptr, false, false);
+    fs::close(handle);
+    return exec_state.last_status;
+}
+
+}  // namespace
+
+void shell_prepare()
+{
+    install_execution_hooks();
+    install_shell_builtins();
+    run_file_hook = run_script_lines;
+    parser_env.write_error = write_error;
+    clear_aliases();
+    clear_functions();
+    forget_all_hash_entries();
+    directory_stack.clear();
+}
+
 int shell_initialise(int argc, char** argv)
 {
     command_line.assign(argv, argv + argc);
@@ -412,8 +453,6 @@ int shell_initialise(int argc, char** argv)
         positional.assign(argv + first, argv + argc);
     }
     set_interactive(interactive_shell);
-    parser_env.shell_name = nullptr;
-    parser_env.write_error = write_error;
 
     // The terminal: the console for the line editor and the screen.
     have_terminal = false;
@@ -428,17 +467,11 @@ int shell_initialise(int argc, char** argv)
         have_terminal = true;
     }
 
-    install_execution_hooks();
-    install_shell_builtins();
-    clear_aliases();
-    clear_functions();
-    forget_all_hash_entries();
-    directory_stack.clear();
-
+    shell_prepare();
     set_positional_parameters(positional);
     set_variable_defaults(shell_name);
-    if (!shell_interactive())
-        parser_env.shell_name = nullptr;
+    message_name = positional.empty() ? shell_name : positional[0];
+    parser_env.shell_name = message_name.c_str();
 
     if (!current_dir[0]) {
         std::string here;

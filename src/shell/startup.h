@@ -16,6 +16,11 @@ int shell_main(int argc, char** argv);
 // after the failure was reported (the caller exits with status 1).
 int shell_initialise(int argc, char** argv);
 
+// The shell's tables and hooks, empty: the execution hooks, the built-in
+// table, no aliases, functions or hashed programs.  Part of
+// shell_initialise; the file manager calls it when it sets its shell up.
+void shell_prepare();
+
 // Runs a start-up file: PATH is expanded (tilde and parameters); a name that
 // is then not absolute, or a file that does not exist, is skipped.  Errors
 // are echoed as "file:line: text" when `echo_errors` is set, and an error
