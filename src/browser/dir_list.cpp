@@ -225,7 +225,9 @@ int read_real_directory(dir_window& w, const compiled_pattern* filter, const cha
             if (held == 0)
                 continue;
         } else if (precede) {
-            if (dot_name) {
+            // "." and ".." get their status at once (their real one when it
+            // can be read, so no made-up date is shown).
+            if (dot_name && fill_status(e) < 0) {
                 e.flags = entry_directory;
                 e.st_mode = fs::mode_dir;
                 e.tflag = entry_status_valid;

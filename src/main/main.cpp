@@ -5,6 +5,7 @@
 // step that belongs to a part built elsewhere is one call through
 // session_hooks, which does nothing while that part is absent.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -114,8 +115,16 @@ int take_shell_options(int argc, char** argv)
     }
     if (options.size() > 1) {
         option_parse_result result;
-        if (parse_option_words(static_cast<int>(options.size()), options.data(), options_invocation, &result) < 0)
+        if (parse_option_words(static_cast<int>(options.size()), options.data(), options_invocation, &result) < 0) {
+            if (!variable_error_report) {
+                // The shell's error report is not there to say it.
+                std::string words;
+                for (size_t k = 1; k < options.size(); ++k)
+                    words += std::string(" ") + options[k];
+                std::fprintf(stderr, "%s:%s: bad option(s)\n", program_name.c_str(), words.c_str());
+            }
             std::exit(1);
+        }
     }
     return argc;
 }

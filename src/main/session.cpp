@@ -255,13 +255,17 @@ void draw_clock(int suppress)
     int column = clock_column();
     if (column < 0)
         return;
+    // The cursor goes back where it was: on the entry, or in a prompt that
+    // is being typed.
+    put_cap(CAP_SAVE_CURSOR);
     locate(column, 0);
     put_cap(CAP_STANDOUT_ON);
     term_printf("%02d-%02d-%02d %02d:%02d", t.year % 100, t.month, t.day, t.hour, t.minute);
     if (config.second)
         term_printf(":%02d", t.second);
     put_cap(CAP_STANDOUT_OFF);
-    place_cursor();
+    put_cap(CAP_RESTORE_CURSOR);
+    term_flush();
 }
 
 void draw_title_line()
