@@ -1,0 +1,196 @@
+// Command lookup and program search: the order of kinds, the extension
+// rules, the current directory before PATH, host executables without an
+// extension, the hash table's hits and its verification after a change of
+// directory; host programs with their arguments, environment and statuses.
+#include "fixture.h"
+
+#include "format/text.h"
+#include "host/process.h"
+
+namespace {
+
+using exec_test::run_result;
+using exec_test::shell_fixture;
+namespace stdfs = std::filesystem;
+
+struct Lookup : shell_fixture {};
+
+TEST_F(Lookup, KindsInOrder)
+{
+    struct row {
+        const char* word;
+        int flags;
+        command_kind kind;
+    } rows[] = {
+        {"", lookup_functions, kind_empty},
+        {"TRUE", lookup_functions, kind_builtin},
+        {"True", lookup_functions, kind_builtin},
+        {"a:", lookup_functions, kind_change_drive},
+        {"D:\\", lookup_functions, kind_change_drive},
+        {"d:\\x", lookup_functions, kind_external},
+        {"fn", lookup_functions, kind_function},
+        {"FN", lookup_functions, kind_function},
+        {"fn", 0, kind_external},
+        {"echo", lookup_functions, kind_function},  // a function named like a built-in comes first
+        {"ll", lookup_aliases | lookup_functions, kind_alias},
+        {"ll", lookup_functions, kind_external},
+        {"sub\\echo", lookup_functions, kind_external},
+    };
+    run("fn() { :; }; echo() { :; }");
+    set_alias("ll", "echo long");
+    for (const row& r : rows)
+        EXPECT_EQ(look_up_command(r.word, r.flags).kind, r.kind) << r.word;
+}
+
+TEST_F(Lookup, ExtensionRulesAndOrder)
+{
+    write_file("work/foo.com", "");
+    write_file("work/foo.exe", "");
+    write_file("work/bar.exe", "");
+    write_file("bin/bar.exe", "");
+    write_file("bin/baz.bat", "");
+    write_file("bin/notes.txt", "");
+    write_file("bin/tool", "", true);
+    write_file("bin/plain", "");
+    write_file("bin/run.sh", "", true);
+    set_variable_value("PATH", "d:\\bin");
+    struct row {
+        const char* name;
+        const char* path;  // "" when not found
+        unsigned flags;
+    } rows[] = {
+        {"foo", "d:\\work\\foo.com", search_current_dir | search_extension_added},
+        {"FOO", "d:\\work\\FOO.com", search_current_dir | search_extension_added},
+        {"bar", "d:\\work\\bar.exe", search_current_dir | search_exe | search_extension_added},
+        {"baz", "d:\\bin\\baz.bat", search_batch | search_extension_added},
+        {"baz.bat", "d:\\bin\\baz.bat", search_batch},
+        {"notes.txt", "", 0},
+        {"notes", "", 0},
+        {"tool", "d:\\bin\\tool", search_host_program},
+        {"plain", "", 0},
+        {"run.sh", "d:\\bin\\run.sh", search_host_program},
+    };
+    for (const row& r : rows) {
+        search_result found = search_program(r.name);
+        if (!*r.path) {
+            EXPECT_TRUE(found.flags & search_not_found) << r.name;
+            continue;
+        }
+        ASSERT_FALSE(found.flags & search_not_found) << r.name;
+        EXPECT_TRUE(equal_ignore_case(found.path.c_str(), r.path)) << r.name << " -> " << found.path;
+        EXPECT_EQ(found.flags & ~search_found, r.flags) << r.name;
+    }
+    // Not found: "command not found" with status 127; a name with a path
+    // is never entered in the table.
+    run_result r = run("notes.txt");
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(r.err, "vezu: 1: notes.txt: command not found\n");
+    search_program("..\\bin\\tool");
+    EXPECT_EQ(find_hash_entry("..\\bin\\tool"), nullptr);
+}
+
+TEST_F(Lookup, HashTableHitsCostAndVerification)
+{
+    write_file("bin/tool", "", true);
+    write_file("work/sub/local", "", true);
+    write_file("work/local", "", true);
+    set_variable_value("PATH", "d:\\none:d:\\bin");
+    ASSERT_FALSE(search_program("tool").flags & search_not_found);
+    hash_entry* entry = find_hash_entry("TOOL");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->cost, 2u);
+    EXPECT_EQ(entry->hits, 0u);
+    ASSERT_FALSE(search_program("local").flags & search_not_found);
+    EXPECT_EQ(find_hash_entry("local")->cost, 0u);
+    // After a change of directory the entry found in the old directory is
+    // searched again; the others stay.
+    run("cd sub");
+    EXPECT_TRUE(find_hash_entry("local")->flags & search_verify);
+    EXPECT_FALSE(find_hash_entry("tool")->flags & search_verify);
+    search_result again = search_program("local");
+    EXPECT_TRUE(equal_ignore_case(again.path.c_str(), "d:\\work\\sub\\local")) << again.path;
+    // Assigning PATH forgets the table.
+    set_variable_value("PATH", "d:\\bin");
+    EXPECT_EQ(find_hash_entry("tool"), nullptr);
+    // A file gone since it was entered is searched again.
+    search_program("tool");
+    stdfs::remove(host("bin/tool"));
+    EXPECT_TRUE(search_program("tool").flags & search_not_found);
+    EXPECT_EQ(find_hash_entry("tool"), nullptr);
+}
+
+// ---- host programs --------------------------------------------------------
+
+struct Programs : shell_fixture {
+    void SetUp() override
+    {
+        shell_fixture::SetUp();
+        stdfs::create_directories(host("bin"));
+        stdfs::copy_file(QV_PROBE, host("bin/probe"));
+        set_variable_value("PATH", "d:\\bin");
+    }
+};
+
+TEST_F(Programs, StatusesAndArguments)
+{
+    write_file("work/dir/file.txt", "");
+    write_file("bin/script", "echo from script $1\n", true);
+    std::string work = host("work").string();
+    const struct {
+        const char* text;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"probe exit 3", "", 3},
+        {"probe signal 15", "", 128 + 15},
+        {"probe args d:\\work\\dir\\file.txt dir\\file.txt '%s\\n' nodir\\x -", work + "/dir/file.txt\n" + work +
+                                                                                   "/dir/file.txt\n%s\\n\nnodir\\x\n-\n",
+         0},
+        {"probe args \\work .\\dir", host("work").string() + "\n" + work + "/dir\n", 0},
+        {"probe cwd", work + "\n", 0},
+        {"X=temp probe env X; probe env X", "temp\n(unset)\n", 0},
+        {"probe fds", "none\n", 0},
+        {"echo piped | probe stdin", "piped\n", 0},
+        {"probe args a | probe stdin | probe stdin", "a\n", 0},
+        {"script arg", "from script arg\n", 0},
+        {"nosuch", "", 127},
+        {"x=$(probe exit 4); echo $?", "4\n", 0},
+    };
+    for (const auto& c : cases) {
+        fresh_shell();
+        set_variable_value("PATH", "d:\\bin");
+        run_result r = run(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text << "\nerrors: " << r.err;
+        EXPECT_EQ(r.status, c.status) << c.text << "\nerrors: " << r.err;
+    }
+}
+
+TEST_F(Programs, HitsCountRunsAndBatchFiles)
+{
+    run("probe exit 0; probe exit 0");
+    ASSERT_NE(find_hash_entry("probe"), nullptr);
+    EXPECT_EQ(find_hash_entry("probe")->hits, 2u);
+    // A batch file without QV_COMSPEC or COMSPEC runs as a script of this
+    // shell; with one, through it with "/C".
+    write_file("bin/job.bat", "echo batch $1\n");
+    run_result r = run("job one");
+    EXPECT_EQ(r.out, "batch one\n") << r.err;
+    write_file("bin/interp", "for a; do echo $a; done\n", true);
+    set_variable_value("COMSPEC", "interp");
+    r = run("job.bat two");
+    EXPECT_EQ(r.out, "/C\nd:\\bin\\job.bat\ntwo\n") << r.err;
+}
+
+TEST_F(Programs, NotExecutableAndRestricted)
+{
+    write_file("bin/locked.exe", "");
+    run_result r = run("locked; echo $?");
+    EXPECT_EQ(r.out, "126\n");
+    EXPECT_NE(r.err.find(": cannot execute"), std::string::npos) << r.err;
+    set_option(option_restricted, true);
+    r = run("d:\\bin\\probe exit 0; echo $?; echo x > f; echo $?");
+    EXPECT_EQ(r.out, "1\n1\n");
+    EXPECT_EQ(r.err, "vezu: 1: d:\\bin\\probe: restricted\nvezu: 1: echo: f: restricted\n");
+}
+
+}  // namespace
