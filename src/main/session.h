@@ -74,7 +74,6 @@ struct session_hook_table {
     void (*enter_directory_history)(const char* path) = nullptr;
     void (*save_histories)() = nullptr;
     void (*remove_archive_temp)() = nullptr;    // the archive browser's temporary tree
-    int (*shell_options)(int argc, char** argv) = nullptr;  // the shell's option processing; -1 fails
     void (*init_shell)() = nullptr;             // the shell's state from the environment
     int (*run_shell)(int argc, char** argv) = nullptr;      // the stand-alone shell; its status
 };
