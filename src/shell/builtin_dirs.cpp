@@ -124,8 +124,12 @@ int builtin_cd(int argc, char** argv)
         const char* p = cdpath;
         std::string element;
         while (next_list_element(p, element)) {
-            if (element.empty())
-                continue;  // the plain dir, tried below
+            if (element.empty()) {
+                // The plain dir, in its place among the elements.
+                if (change_to(dir, true) == 0)
+                    return 0;
+                continue;
+            }
             std::string expanded;
             if (expand_path(element.c_str(), expanded) < 0)
                 continue;
