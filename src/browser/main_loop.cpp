@@ -23,6 +23,7 @@
 #include "main/session.h"
 #include "shell/expand/expand.h"
 #include "shell/options.h"
+#include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
 
@@ -74,8 +75,15 @@ void window_set_target(const char* name) { set_target_name(name); }
 void window_drop_find_mask() { cur_win().find_mask.clear(); }
 bool window_browses_archive() { return in_archive(cur_win()); }
 
+const char* variable_for_expansion(const char* name, int length) { return get_variable(name, length); }
+
+// The change of directory keeps the current window's cursor and filter;
+// paths typed at the prompts see the shell's variables even before the
+// shell itself is set up.
 void install_window_hooks()
 {
+    if (!expansion_env.get_variable)
+        expansion_env.get_variable = variable_for_expansion;
     if (!window_hooks.has_list)
         window_hooks.has_list = window_has_list;
     if (!window_hooks.set_cursor_target)
