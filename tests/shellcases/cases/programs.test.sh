@@ -1,0 +1,50 @@
+# Host programs: found through PATH, statuses, arguments and environment.
+
+#### a host program's exit status
+env true; echo $?
+env false; echo $?
+## STDOUT:
+0
+1
+## END
+## portable
+
+#### command not found
+nosuchcommand
+echo $?
+## stdout: 127
+## portable
+
+#### a file with another extension is not a program
+echo > plain.txt
+plain.txt
+echo $?
+## stdout: 127
+
+#### temporary assignments reach the program only
+X=temp env | grep '^X='
+echo "[${X-unset}]"
+export Y=kept
+env | grep '^Y='
+## STDOUT:
+X=temp
+[unset]
+Y=kept
+## END
+## portable
+
+#### a program's output through a pipe and a substitution
+n=$(printf 'a\nb\nc\n' | wc -l)
+echo $n
+## stdout: 3
+## portable
+
+#### a DOS path argument reaches the program as a host path
+mkdir dir
+echo text > dir\file.txt
+cat dir\file.txt
+cat .\dir\file.txt
+## STDOUT:
+text
+text
+## END

@@ -1,0 +1,97 @@
+# Redirections, here-documents and emulated pipelines.
+
+#### output, append, input
+echo one > f
+echo two >> f
+cat < f
+## STDOUT:
+one
+two
+## END
+## portable
+
+#### duplicating and closing handles
+echo to-err 2> e 1>&2
+cat e
+{ echo out; echo err >&2; } > both 2>&1
+cat both
+echo gone >&-
+echo still
+## STDOUT:
+to-err
+out
+err
+still
+## END
+
+#### noclobber and the override
+set -C
+echo a > c
+echo b > c
+echo status $?
+echo c >| c
+cat c
+## STDOUT:
+status 1
+c
+## END
+
+#### redirection of a compound command
+for i in 1 2 3; do echo $i; done > loop
+while read line; do echo "got $line"; done < loop
+## STDOUT:
+got 1
+got 2
+got 3
+## END
+## portable
+
+#### here-documents, expanded and literal
+name=world
+cat <<END
+hello $name %$name
+END
+cat <<'END'
+hello $name
+END
+cat <<-END
+	tabs go
+	END
+## STDOUT:
+hello world $name
+hello $name
+tabs go
+## END
+## portable
+
+#### a pipeline runs its stages one after the other
+echo first | cat | cat
+printf 'b\na\n' | sort
+echo x | false
+echo $?
+## STDOUT:
+first
+a
+b
+1
+## END
+
+#### a pipeline feeding a loop and a function
+f() { while read l; do echo "<$l>"; done; }
+echo 1 > in; echo 2 >> in
+cat in | f
+## STDOUT:
+<1>
+<2>
+## END
+## portable
+
+#### a failed redirection does not run the command
+cat < missing-file
+echo $?
+echo x > no/such/dir/file
+echo $?
+## STDOUT:
+1
+1
+## END

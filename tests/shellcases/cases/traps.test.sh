@@ -1,0 +1,54 @@
+# Traps run at safe points; signal numbers are the host's.
+
+#### the exit trap runs at the end
+trap 'echo bye' 0
+echo hi
+## STDOUT:
+hi
+bye
+## END
+## portable
+
+#### the exit trap runs after exit with its status
+trap 'echo trap $?' 0
+exit 3
+## stdout: trap 3
+## status: 3
+## portable
+
+#### a trap on the alarm signal
+trap 'echo alarm' 14
+kill -14 $$
+echo after
+## STDOUT:
+alarm
+after
+## END
+## portable
+
+#### the interrupt trap replaces the interrupt
+trap 'echo caught' 2
+kill -2 $$
+echo after
+## STDOUT:
+caught
+after
+## END
+## portable
+
+#### an untrapped interrupt stops the script
+echo before
+kill -2 $$
+echo never
+## stdout: before
+## status: 130
+
+#### a subshell's exit trap runs when it ends
+(trap 'echo inner' 0; echo in)
+echo out
+## STDOUT:
+in
+inner
+out
+## END
+## portable
