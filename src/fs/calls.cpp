@@ -274,7 +274,9 @@ int unlink(const char* path)
     return result;
 }
 
-int rename(const char* from, const char* to)
+namespace {
+
+int rename_on_drive(const char* from, const char* to, bool replace)
 {
     std::string source = normalise_path(from);
     std::string target = normalise_path(to);
@@ -284,11 +286,17 @@ int rename(const char* from, const char* to)
         errno = EXDEV;
         result = -1;
     } else {
-        result = system_rename(source.c_str(), target.c_str());
+        result = system_rename(source.c_str(), target.c_str(), replace);
     }
     log_call(0, result, "rename(\"%k\", \"%k\");", source, target);
     return result;
 }
+
+}  // namespace
+
+int rename(const char* from, const char* to) { return rename_on_drive(from, to, true); }
+
+int rename_noreplace(const char* from, const char* to) { return rename_on_drive(from, to, false); }
 
 int mkdir(const char* path, unsigned mode)
 {

@@ -83,6 +83,10 @@ int chmod(const char* path, unsigned mode);
 int utimes(const char* path, int64_t access_time, int64_t modification_time);
 int unlink(const char* path);
 int rename(const char* from, const char* to);
+// rename() that never replaces: an existing target (even one that appeared
+// a moment ago) fails with EEXIST and stays as it is.  Another spelling of
+// the source's own name changes only its case.
+int rename_noreplace(const char* from, const char* to);
 int mkdir(const char* path, unsigned mode);
 int rmdir(const char* path);
 int chdir(const char* path);

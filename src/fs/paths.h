@@ -82,7 +82,7 @@ int system_chdir(const char* path);
 int system_mkdir(const char* path, unsigned mode);
 int system_rmdir(const char* path);
 int system_unlink(const char* path);
-int system_rename(const char* from, const char* to);
+int system_rename(const char* from, const char* to, bool replace = true);
 int system_chmod(const char* path, unsigned mode);
 int system_utimes(const char* path, int64_t access_time, int64_t modification_time);
 int system_create(const char* path, int flags, unsigned mode);

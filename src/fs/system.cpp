@@ -123,8 +123,10 @@ int system_unlink(const char* path)
 }
 
 // Renames on one drive; an existing target file is replaced by the rename
-// itself, never deleted beforehand.
-int system_rename(const char* from, const char* to)
+// itself, never deleted beforehand.  Without REPLACE an existing target
+// fails with EEXIST: atomically on the host; on a raw volume (which only
+// this program writes) after a look.
+int system_rename(const char* from, const char* to, bool replace)
 {
     std::string source = normalise_path(from);
     std::string target = normalise_path(to);
@@ -135,11 +137,20 @@ int system_rename(const char* from, const char* to)
             errno = EACCES;
             return -1;
         }
+        if (!replace) {
+            fs::file_status there, own;
+            if (fs::raw_ops->lstat(target.c_str(), &there) == 0 &&
+                !(fs::raw_ops->lstat(source.c_str(), &own) == 0 && there.dev == own.dev && there.ino == own.ino &&
+                  (there.dev || there.ino))) {
+                errno = EEXIST;
+                return -1;
+            }
+        }
         return fs::raw_ops->rename(source.c_str(), target.c_str());
     }
     host::name_mode mode =
         from_class >= 0 && to_class >= 0 && (from_class > 0 || to_class > 0) ? host::long_names : host::short_names;
-    return host::rename_path(source.c_str(), target.c_str(), true, mode) < 0 ? host_failure() : 0;
+    return host::rename_path(source.c_str(), target.c_str(), replace, mode) < 0 ? host_failure() : 0;
 }
 
 // Host files take the mode's permission bits; the sticky bit, which stands
