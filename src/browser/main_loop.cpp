@@ -77,13 +77,35 @@ bool window_browses_archive() { return in_archive(cur_win()); }
 
 const char* variable_for_expansion(const char* name, int length) { return get_variable(name, length); }
 
+// What the line editor asks of the screen it sits in.
+void editor_redraw_list() { redraw_screen(0); }
+void editor_screen_resized()
+{
+    wait_screen_size(-1, -1);
+    redraw_everything();
+}
+const char* previous_window_directory()
+{
+    if (window_count <= 1)
+        return nullptr;
+    const dir_window& w = windows[current_window == 0 ? window_count - 1 : current_window - 1];
+    return w.path.empty() ? nullptr : w.path.c_str();
+}
+
 // The change of directory keeps the current window's cursor and filter;
 // paths typed at the prompts see the shell's variables even before the
-// shell itself is set up.
+// shell itself is set up; the line editor redraws the list it covered and
+// offers the previous window's directory first.
 void install_window_hooks()
 {
     if (!expansion_env.get_variable)
         expansion_env.get_variable = variable_for_expansion;
+    if (!editor_hooks.redraw_screen)
+        editor_hooks.redraw_screen = editor_redraw_list;
+    if (!editor_hooks.screen_resized)
+        editor_hooks.screen_resized = editor_screen_resized;
+    if (!editor_hooks.previous_window_directory)
+        editor_hooks.previous_window_directory = previous_window_directory;
     if (!window_hooks.has_list)
         window_hooks.has_list = window_has_list;
     if (!window_hooks.set_cursor_target)

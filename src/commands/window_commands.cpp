@@ -18,13 +18,18 @@ namespace {
 // The window after w, the first after the last.
 int next_of(int w) { return (w + 1) % window_count; }
 
-// Makes window w current and changes to its directory.
+// Makes window w current and changes to its directory; a directory that
+// has gone is reported and the window shows the one we are in.
 void enter_window(int w)
 {
     current_window = w;
     dir_window& win = cur_win();
-    if (win.path.empty() || change_directory(win.path.c_str(), true) < 0)
+    if (win.path.empty()) {
         win.path = current_dir;
+    } else if (change_directory(win.path.c_str(), true) < 0) {
+        show_warning(win.path.c_str(), 0, -1);
+        win.path = current_dir;
+    }
 }
 
 }  // namespace
