@@ -51,7 +51,6 @@ bool command_mode = false;     // -c
 std::string command_text;      // -c's string
 std::vector<int> assignment_words;  // -NAME=VALUE words of the command line
 std::vector<std::string> command_line;
-bool have_terminal = false;
 std::string message_name;      // $0 at start: the name in reports
 
 void write_error(const char* text)
@@ -226,10 +225,17 @@ std::string prompt_text(bool continuation, int* width)
     return raw;
 }
 
+// Whether the dialogue's lines come from a terminal (where another line
+// can follow an end of input).
+bool reading_terminal()
+{
+    return (console_handle >= 0 && !dumb_terminal()) || host::is_terminal(shell_input_handle);
+}
+
 // One line of the dialogue.  1 a line, 0 end of input, -1 a read error.
 int read_dialogue_line(bool continuation, std::string& line)
 {
-    if (shell_interactive() && have_terminal && console_handle >= 0 && !dumb_terminal()) {
+    if (shell_interactive() && console_handle >= 0 && !dumb_terminal()) {
         stream_flush(stream_stdout);
         input_continuation = continuation ? 1 : 0;
         shell_mode = true;
@@ -403,6 +409,8 @@ int shell_initialise(int argc, char** argv)
 
     bool terminals = host::is_terminal(0) && host::is_terminal(1);
     exec_state.shell_pid = host::process_id();
+    shell_prepare();
+    set_positional_parameters({shell_name});
 
     option_parse_result r;
     std::vector<const char*> words(argv, argv + argc);
@@ -455,7 +463,6 @@ int shell_initialise(int argc, char** argv)
     set_interactive(interactive_shell);
 
     // The terminal: the console for the line editor and the screen.
-    have_terminal = false;
     if (!file_manager_mode && interactive_shell) {
         const char* term = get_variable("TERM");
         if (open_console() < 0) {
@@ -464,10 +471,8 @@ int shell_initialise(int argc, char** argv)
         }
         term_caps_init(term ? term : "");
         add_exit_cleanup(term_restore_at_exit);
-        have_terminal = true;
     }
 
-    shell_prepare();
     set_positional_parameters(positional);
     set_variable_defaults(shell_name);
     message_name = positional.empty() ? shell_name : positional[0];
@@ -527,8 +532,9 @@ int interactive_loop(bool subshell)
                 format_stream(stream_stderr, "Use \"%s\" to leave to the shell.\n",
                               option_on(option_login) ? "logout" : "exit");
             }
-            if (!have_terminal)
-                break;  // nothing more can come
+            if (!reading_terminal())
+                break;  // a file has nothing more to give
+
             continue;
         }
         if (shell_interactive() && line.empty() && !open)
@@ -585,6 +591,13 @@ void set_version()
 }
 
 }  // namespace
+
+int run_manager_command_line(const char* text)
+{
+    if (!text || !*text)
+        return interactive_loop(true);
+    return shell_run_command_line(text);
+}
 
 int shell_main(int argc, char** argv)
 {

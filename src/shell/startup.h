@@ -50,6 +50,11 @@ int run_text_lines(const char* text);
 // manager's sub-shell: `exit` there ends only the loop.  The last status.
 int interactive_loop(bool subshell);
 
+// A command line of the file manager: an empty text is the interactive
+// sub-shell (`exit` there comes back with its status), anything else runs
+// as a command string.  The status.
+int run_manager_command_line(const char* text);
+
 // The handle commands are read from (0, or a script's handle).
 extern int shell_input_handle;
 
