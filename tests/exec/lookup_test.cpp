@@ -193,4 +193,18 @@ TEST_F(Programs, NotExecutableAndRestricted)
     EXPECT_EQ(r.err, "vezu: 1: d:\\bin\\probe: restricted\nvezu: 1: echo: f: restricted\n");
 }
 
+// exec replaces the shell by the program; a program that is not found
+// leaves the shell running with 127.
+TEST_F(Programs, ExecReplacesTheShell)
+{
+    EXPECT_EXIT(
+        {
+            subshell_exit_slot = -2;
+            execute_string("exec probe exit 5; exit 9");
+        },
+        ::testing::ExitedWithCode(5), "");
+    run_result r = run("exec nosuch; echo $?");
+    EXPECT_EQ(r.out, "127\n");
+}
+
 }  // namespace
