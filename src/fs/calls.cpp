@@ -208,6 +208,15 @@ int ftruncate(int handle, int64_t size)
     return host::truncate_file(handle, size) < 0 ? host_failure() : 0;
 }
 
+int futimes(int handle, int64_t access_time, int64_t modification_time)
+{
+    if (is_raw_handle(handle)) {
+        errno = EBADF;
+        return -1;
+    }
+    return host::set_handle_times(handle, access_time, modification_time) < 0 ? host_failure() : 0;
+}
+
 int stat(const char* path, file_status* status) { return status_of(path, status, true); }
 
 int lstat(const char* path, file_status* status) { return status_of(path, status, false); }

@@ -75,6 +75,8 @@ int dup2(int handle, int target);
 // Host handles only: the raw FAT layer's handles fail with EBADF.
 int fstat(int handle, file_status* status);
 int ftruncate(int handle, int64_t size);
+// Sets the access and modification times of an open file (not logged).
+int futimes(int handle, int64_t access_time, int64_t modification_time);
 
 int stat(const char* path, file_status* status);
 int lstat(const char* path, file_status* status);
