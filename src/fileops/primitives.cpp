@@ -190,6 +190,8 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
     }
     if (hole_at_end && fs::ftruncate(out, static_cast<int64_t>(copied)) < 0)
         return fail();
+    // The source's times, on the handle where the host allows it.
+    bool stamped = host_target && regular_target && fs::futimes(out, source_status.atime, source_status.mtime) == 0;
     int closed = close_handle(out);
     out = -1;
     if (closed < 0)
@@ -197,11 +199,13 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
     close_handle(in);
     progress_file_done(target);
 
-    attribute_request times;
-    times.flags = request_atime | request_mtime | request_ignore_errors;
-    times.atime = source_status.atime;
-    times.mtime = source_status.mtime;
-    set_attributes(target, times);
+    if (!stamped) {
+        attribute_request times;
+        times.flags = request_atime | request_mtime | request_ignore_errors;
+        times.atime = source_status.atime;
+        times.mtime = source_status.mtime;
+        set_attributes(target, times);
+    }
     return 0;
 }
 
