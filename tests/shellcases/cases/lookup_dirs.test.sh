@@ -1,0 +1,152 @@
+# type, hash, command, aliases; cd with CDPATH and "-", the directory
+# stack; the dot command; restricted mode.
+
+#### type of each kind
+f() { echo x; }
+alias ll='ls -l'
+type echo a: f ll nosuch
+echo $?
+## STDOUT:
+echo is a shell builtin
+a: is a change drive command
+f is a function
+f(){
+  echo x
+}
+ll is a aliased to `ls -l'
+nosuch not found
+1
+## END
+
+#### hash: hits and cost of a program found in PATH
+mkdir bin
+printf '#!/bin/sh\n' > bin/tool
+chmod +x bin/tool
+PATH=/nosuch:bin:$PATH
+hash tool
+hash | grep -e hits -e tool | sed 's/c:.*[\\/]//'
+tool; tool
+hash | grep -e hits -e tool | sed 's/c:.*[\\/]//'
+hash -r; hash
+## STDOUT:
+hits    cost    command
+0       2       tool
+hits    cost    command
+2       2       tool
+hits    cost    command
+## END
+
+#### hash: a name that is not found
+hash nosuchprogram
+echo $?
+## stdout: 1
+## stderr: case.sh: 1: hash: nosuchprogram: not found
+
+#### command: functions bypassed, -v and -V
+echo() { printf 'function\n'; }
+echo a
+command echo b
+command -v echo
+command -V echo
+unset -f echo
+command -v nosuchprogram; echo $?
+## STDOUT:
+function
+b
+echo
+echo is a function
+echo(){
+  printf 'function\n'
+}
+1
+## END
+## stderr: case.sh: 7: command: nosuchprogram: command not found
+
+#### alias: the listing reads back, quotes included
+alias q="it's %"x%"" r='a=b'
+alias > saved
+unalias '*'
+alias
+. ./saved
+alias
+## STDOUT:
+alias q='it'"'"'s "x"'
+alias r='a=b'
+## END
+
+#### alias and unalias of missing names fail quietly in a script
+alias nosuch; echo $?
+unalias nosuch; echo $?
+## STDOUT:
+1
+1
+## END
+
+#### cd: CDPATH, its empty element, and the plain name
+mkdir -p b/t t2 c/t2
+CDPATH=nosuch:b
+cd t > "$HOME/out"; sed 's/.*home[\\/]//' "$HOME/out"
+pwd | sed 's/.*home[\\/]//'
+cd "$HOME"
+CDPATH=:c
+cd t2; pwd | sed 's/.*home[\\/]//'
+cd "$HOME"
+CDPATH=c
+cd t2 | sed 's/.*home[\\/]//'
+## STDOUT:
+b\t
+b\t
+t2
+c\t2
+## END
+
+#### cd -: back and forth
+mkdir one two
+cd one; cd ../two
+cd -; pwd | sed 's/.*[\\/]//'
+cd -; pwd | sed 's/.*[\\/]//'
+## STDOUT:
+one
+two
+## END
+
+#### cd errors
+cd nosuch; echo $?
+unset HOME; cd; echo $?
+## STDOUT:
+1
+1
+## END
+## STDERR:
+case.sh: 1: cd: nosuch: bad directory
+case.sh: 2: cd: no home directory
+## END
+
+#### pushd, popd, dirs
+mkdir a b
+pushd a > /dev/null; pushd ../b > /dev/null
+dirs | sed 's/[^ ]*[\\/]//g'
+popd > /dev/null; pwd | sed 's/.*[\\/]//'
+popd > /dev/null; popd; echo $?
+## STDOUT:
+b a home
+a
+1
+## END
+## stderr: case.sh: 5: popd: directory stack empty
+
+#### the dot command: the current shell, PATH, a missing file
+printf 'sourced=yes\necho in $#\n' > inc.rc
+mkdir lib; printf 'echo from PATH\n' > lib/found.rc
+. ./inc.rc; echo $sourced
+. inc.rc a b
+PATH=lib; . found.rc
+. nosuch.rc; echo $?
+## STDOUT:
+in 0
+yes
+in 2
+from PATH
+1
+## END
+## stderr: case.sh: 6: .: nosuch.rc: not found
