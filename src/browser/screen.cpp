@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "browser/tree_view.h"
 #include "config/config.h"
 #include "format/format.h"
 #include "format/text.h"
@@ -773,7 +774,14 @@ void redraw_screen(int mode)
     if (mode >= 0) {
         draw_separators();
         for (int i = 0; i < window_count; ++i)
-            draw_window(i);
+            if (i == current_window && !w.tree_path.empty())
+                redraw_tree_view();  // the tree view shows in place of the list
+            else
+                draw_window(i);
+    }
+    if (!w.tree_path.empty()) {
+        term_flush();  // the tree view keeps the cursor on its own row
+        return;
     }
     entry_position(w.cursor);
     place_cursor();
