@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "browser/dir_list.h"
+#include "browser/tree_view.h"
 #include "term/keyboard.h"
 
 // Flags, as letters: Ln redraw level, H header, P put back, A archive,
@@ -51,13 +52,13 @@ const command_entry command_table[command_count] = {
     {not_available,    "EXECUTE_SH",     164, 0x3f},  // L3 H P A E
     {not_available,    "FIND_FILE",      165, 0x38},  // L0 P A E
     {write_dir,        "WRITE_DIR",      166, 0x48},  // L0 P R
-    {not_available,    "TREE_DIR",       167, 0x6e},  // L2 H P E R
+    {tree_dir,         "TREE_DIR",       167, 0x6e},  // L2 H P E R
     {not_available,    "BACKUP_TAPE",    168, 0x58},  // L0 P A R
     {not_available,    "EDIT_FILE",      169, 0xc8},  // L0 P R S
     {not_available,    "VIEW_FILE",      170, 0x97},  // L3 H A S
     {not_available,    "UNPACK_FILE",    171, 0xd8},  // L0 P A R S
     {not_available,    "PACK_FILE",      172, 0x58},  // L0 P A R
-    {not_available,    "LOG_TREE",       173, 0x6e},  // L2 H P E R
+    {tree_dir,         "LOG_TREE",       173, 0x6e},  // L2 H P E R
     {not_available,    "COPY_TREE",      174, 0xce},  // L2 H P R S
     {not_available,    "MOVE_TREE",      175, 0xce},  // L2 H P R S
     {not_available,    "UNPACK_TREE",    176, 0xde},  // L2 H P A R S
