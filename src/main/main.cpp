@@ -22,6 +22,7 @@
 #include "host/environment.h"
 #include "lineedit/dialogs.h"
 #include "main/session.h"
+#include "fs/rawfat/rawfat.h"
 #include "shell/options.h"
 #include "shell/variables.h"
 #include "term/keyboard.h"
@@ -235,6 +236,7 @@ int main(int argc, char** argv)
     copy_key_bindings();
     if (session_hooks.copy_tables)
         session_hooks.copy_tables();
+    rawfat::register_raw_fat();
     init_directories();
     code_table_directory = program_directory;
     catalog_directory = program_directory;
