@@ -349,6 +349,7 @@ int directory_cycle()
         dir_window& cw = cur_win();
         if (redraw_request) {
             redraw_everything();
+            redraw_search_prompt();
             request = 0;
         }
         redraw_by_level(request, flags, old_cursor);
@@ -364,6 +365,7 @@ int directory_cycle()
             if (take_screen_resize()) {
                 wait_screen_size(-1, -1);
                 redraw_everything();
+                redraw_search_prompt();
             } else if (console_handle < 0) {
                 result = -2;  // the terminal went away: nothing more can be asked
                 break;

@@ -153,6 +153,9 @@ int sort_key_from_argument(int current, int value);
 // 0 or 1 (redraw request), or -1 when the search ended on a key that the
 // main loop is then to run as a command (RET).
 int search_step(int key);
+// Writes the search prompt again while a search runs (after the whole
+// screen was redrawn).
+void redraw_search_prompt();
 
 // Changes to a directory as the file manager does (the cursor target on
 // the directory left, the find mask dropped).  LITERAL: the name as it is

@@ -87,6 +87,12 @@ int start_search(int dir)
 
 }  // namespace
 
+void redraw_search_prompt()
+{
+    if (search_active)
+        draw_search_prompt(std::abs(search_active) == 2);
+}
+
 int search_forw(const char*) { return start_search(1); }
 int search_back(const char*) { return start_search(-1); }
 

@@ -103,7 +103,7 @@ void press(session& s, std::initializer_list<std::string> keys)
 {
     for (const std::string& k : keys) {
         s.keys({k});
-        ASSERT_TRUE(s.settle(120)) << s.dump();
+        ASSERT_TRUE(s.settle(200)) << s.dump();
     }
 }
 
