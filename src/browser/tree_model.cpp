@@ -300,8 +300,15 @@ void build_tree()
     free_tree();
     tree_node top;
     std::size_t root = root_part_length(current_dir);
-    top.name.assign(current_dir, root);
-    top.count = read_tree_level(current_dir, 0, top.children);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string start = current_dir;
+        root = root_part_length(current_dir);
+        top.name.assign(current_dir, root);
+        top.count = read_tree_level(current_dir, 0, top.children);
+        if (start == current_dir)
+            break;
+        // The directory was gone and another one recovered: the tree of that one.
+    }
     tree.top.count = 1;
     tree.top.children.push_back(std::move(top));
 
