@@ -2,14 +2,15 @@
 // conversion, and the shell's signals.
 //
 // Choices made for the host:
-//  - A failure to start is reported back through a close-on-exec pipe, so
-//    the caller tells "no such file" (127) from "not executable" (126) and
-//    from a file the kernel refuses as a format it does not know (ENOEXEC:
-//    the shell then runs it as one of its own scripts; /bin/sh is never
-//    asked).
-//  - The child's handles above 2 are marked close-on-exec all at once
-//    (close_range where the kernel has it, else by walking /proc/self/fd),
-//    so the error pipe stays open until the exec itself.
+//  - Programs start through the C library's spawn (no copy of this
+//    process's memory is made, which matters for a shell that starts many),
+//    with every signal back at its default, an empty mask and every handle
+//    above 2 closed.  A failure to start comes back as its error, so the
+//    caller tells "no such file" (127) from "not executable" (126) and from
+//    a file the kernel refuses as a format it does not know (ENOEXEC: the
+//    shell then runs it as one of its own scripts; /bin/sh is never asked).
+//  - `exec` marks the handles above 2 close-on-exec all at once (close_range
+//    where the kernel has it, else by walking /proc/self/fd).
 //  - While the child runs, SIGINT and SIGQUIT are ignored here: the
 //    terminal's keys reach the program only.  The console goes back to the
 //    state found at start for the child and to raw mode afterwards when it
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,20 +105,6 @@ void close_other_handles_on_exec()
     long limit = sysconf(_SC_OPEN_MAX);
     for (long fd = 3; fd < limit && fd < 65536; ++fd)
         fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-}
-
-// Default dispositions and an empty mask for the program.
-void reset_child_signals()
-{
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int n = 1; n < NSIG; ++n)
-        if (n != SIGKILL && n != SIGSTOP)
-            sigaction(n, &action, nullptr);
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigprocmask(SIG_SETMASK, &empty, nullptr);
 }
 
 // The host forms of a program's name, arguments and environment, kept alive
@@ -237,45 +225,32 @@ int run_program(const char* program, const std::vector<std::string>& arguments,
     exec_vectors vectors;
     if (prepare(program, arguments, environment, vectors) < 0)
         return -1;
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) < 0)
-        return -1;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+    sigset_t all, empty;
+    sigfillset(&all);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &empty);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     console_handed_over console;
     keys_ignored keys;
-    pid_t pid = fork();
-    if (pid < 0) {
-        int error = errno;
-        ::close(report[0]);
-        ::close(report[1]);
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, vectors.path.c_str(), &actions, &attributes, vectors.argv.data(),
+                            vectors.envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
         errno = error;
         return -1;
     }
-    if (pid == 0) {
-        ::close(report[0]);
-        reset_child_signals();
-        close_other_handles_on_exec();
-        execve(vectors.path.c_str(), vectors.argv.data(), vectors.envp.data());
-        int error = errno;
-        ssize_t written = ::write(report[1], &error, sizeof error);
-        (void)written;
-        _exit(127);
-    }
-    ::close(report[1]);
-    int error = 0;
-    ssize_t got;
-    do
-        got = ::read(report[0], &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-    ::close(report[0]);
     int ended_by = 0;
-    int result = wait_for(pid, &ended_by);
+    *status = wait_for(pid, &ended_by);
     if (signal_number)
         *signal_number = ended_by;
-    if (got == static_cast<ssize_t>(sizeof error)) {
-        errno = error;
-        return -1;
-    }
-    *status = result;
     return 0;
 }
 

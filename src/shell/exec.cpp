@@ -220,6 +220,23 @@ bool expands_patterns(const lookup_result& found)
     return true;
 }
 
+// Whether any field holds a real pattern ("[" without its "]" is a plain
+// character), so that "[ $i -lt 3 ]" never reads the directory.
+bool has_real_patterns(const std::vector<expanded_field>& fields)
+{
+    for (const expanded_field& f : fields) {
+        const char* quoted = f.quoted.size() == f.text.size() ? f.quoted.data() : nullptr;
+        if (!has_pattern_characters(f.text.data(), static_cast<int>(f.text.size()), quoted))
+            continue;
+        compiled_pattern pattern;
+        compile_pattern(f.text.data(), static_cast<int>(f.text.size()), quoted, pattern);
+        for (const pattern_element& e : pattern.elements)
+            if (e.kind != pattern_one_char)
+                return true;
+    }
+    return false;
+}
+
 // xtrace: the assignments, then PS4 and the words, on the error stream.
 void trace_command(const std::vector<std::string>& assignments, const std::vector<std::string>& words)
 {
@@ -330,7 +347,7 @@ int run_simple(const command_record& command)
         exec_state.running_kind = kind_empty;
     }
     std::vector<std::string> arguments;
-    finish_fields(fields, expands_patterns(found), arguments);
+    finish_fields(fields, expands_patterns(found) && has_real_patterns(fields), arguments);
     std::vector<std::string> assignments;
     for (const syntax_word* w : assignment_words) {
         std::string value;
@@ -464,7 +481,7 @@ int run_for(const syntax_node* section)
         if (expand_words(list->command->words, fields) < 0)
             return 1;
         split_fields(fields);
-        finish_fields(fields, !option_on(option_noglob), values);
+        finish_fields(fields, !option_on(option_noglob) && has_real_patterns(fields), values);
     } else {
         const auto& parameters = positional_parameters();
         values.assign(parameters.begin() + 1, parameters.end());

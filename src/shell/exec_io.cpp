@@ -2,7 +2,10 @@
 // command (here-documents included), command substitution, and the file
 // manager's reading of a command's output.
 //
-// Every temporary file is removed on every path: a pipe's file when the
+// The files live in one temporary directory of the shell's, made when the
+// first is needed and removed with everything in it by the shell's
+// clean-up; making a directory per file would re-read the temporary root
+// for every pipe.  Every file is removed on every path: a pipe's when the
 // list that opened it ends (or at the shell's exit), a here-document's as
 // soon as it is open for reading (the open handle keeps the contents until
 // the command is done).
@@ -10,6 +13,7 @@
 #include <cstring>
 
 #include "format/stream.h"
+#include "config/config.h"
 #include "fs/calls.h"
 #include "fs/temp.h"
 #include "host/process.h"
@@ -21,6 +25,43 @@
 namespace {
 
 std::vector<pipe_entry> pipes;
+std::string pipe_directory;  // "" until the first file
+
+// Creates a new empty file in the shell's temporary directory; 0 or -1.
+int make_shell_temp_file(std::string& path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fs::file_status status;
+        if (pipe_directory.empty() || fs::stat(pipe_directory.c_str(), &status) < 0) {
+            pipe_directory.clear();
+            if (make_temp_directory("SH", pipe_directory) < 0) {
+                pipe_directory.clear();
+                return -1;
+            }
+        }
+        unsigned permissions = 0666 & ~static_cast<unsigned>(config.tmpumask);
+        for (int i = 0; i < 100; ++i) {
+            char unique[8];
+            unique_characters(unique, 8);
+            path = pipe_directory + '\\';
+            path.append(unique, 8);
+            int handle = fs::open(path.c_str(), fs::o_wronly | fs::o_creat | fs::o_excl, permissions);
+            if (handle >= 0) {
+                fs::close(handle);
+                return 0;
+            }
+            if (errno != EEXIST)
+                break;
+            unique_characters(nullptr, 0);
+        }
+        if (errno != ENOENT)
+            return -1;
+        pipe_directory.clear();  // gone under us: make it again once
+    }
+    return -1;
+}
+
+int remove_shell_temp_file(const char* path) { return fs::unlink(path); }
 
 // Handles of the raw FAT layer cannot be made a standard handle: their data
 // goes through a temporary file on the host.
@@ -62,7 +103,7 @@ int write_all(int handle, const std::string& text)
 int readable_temp_copy(const std::string& text, int raw_source)
 {
     std::string path;
-    if (make_temp_file(path) < 0)
+    if (make_shell_temp_file(path) < 0)
         return -1;
     int result = -1, error = 0;
     int out = fs::open(path.c_str(), fs::o_wronly | fs::o_trunc);
@@ -76,7 +117,7 @@ int readable_temp_copy(const std::string& text, int raw_source)
     }
     if (result < 0 && !error)
         error = errno;
-    remove_temp_file(path.c_str());
+    remove_shell_temp_file(path.c_str());
     errno = error;
     return result;
 }
@@ -165,7 +206,7 @@ int open_target(const redirect_entry& redirect, const std::string& target, const
         copy = readable_temp_copy(std::string(), fd);
     } else {
         std::string path;
-        copy = make_temp_file(path) < 0 ? -1 : fs::open(path.c_str(), fs::o_rdwr);
+        copy = make_shell_temp_file(path) < 0 ? -1 : fs::open(path.c_str(), fs::o_rdwr);
         if (copy >= 0) {
             entry.temp_file = path;
             entry.copy_back = path;
@@ -173,7 +214,7 @@ int open_target(const redirect_entry& redirect, const std::string& target, const
             if (flags & fs::o_append)
                 copy_handle(fd, copy);
         } else if (!path.empty()) {
-            remove_temp_file(path.c_str());
+            remove_shell_temp_file(path.c_str());
         }
     }
     int error = errno;
@@ -293,7 +334,7 @@ void undo_redirections(std::vector<redirect_undo>& undo)
         if (!it->copy_back.empty())
             copy_to_raw_target(*it);
         if (!it->temp_file.empty())
-            remove_temp_file(it->temp_file.c_str());
+            remove_shell_temp_file(it->temp_file.c_str());
     }
     undo.clear();
 }
@@ -308,14 +349,14 @@ int open_pipe()
 {
     sync_standard_streams();
     pipe_entry entry;
-    if (make_temp_file(entry.path) < 0) {
+    if (make_shell_temp_file(entry.path) < 0) {
         report_system_error(nullptr, nullptr);
         return -1;
     }
     int fd = fs::open(entry.path.c_str(), fs::o_wronly | fs::o_trunc);
     if (fd < 0) {
         int error = errno;
-        remove_temp_file(entry.path.c_str());
+        remove_shell_temp_file(entry.path.c_str());
         report_system_error(nullptr, nullptr, error);
         return -1;
     }
@@ -388,7 +429,7 @@ int close_pipe(pipe_entry& entry)
         fs::close(entry.reader);
     entry.stream = nullptr;
     entry.reader = -1;
-    if (remove_temp_file(entry.path.c_str()) < 0 && errno != ENOENT)
+    if (remove_shell_temp_file(entry.path.c_str()) < 0 && errno != ENOENT)
         report_system_error(nullptr, entry.path.c_str());
     return entry.status;
 }
@@ -504,4 +545,11 @@ int close_command_output(text_stream* stream)
     return -1;
 }
 
-void close_all_pipes() { close_pipes_to(0); }
+void close_all_pipes()
+{
+    close_pipes_to(0);
+    if (!pipe_directory.empty()) {
+        remove_temp_directory(pipe_directory.c_str());
+        pipe_directory.clear();
+    }
+}

@@ -231,11 +231,12 @@ TEST_F(Exec, CommandOutputStream)
     while (stream_read_line(stream, line))
         all += line + "|";
     EXPECT_EQ(all, "one|two|");
-    EXPECT_FALSE(temp_root_empty());
+    EXPECT_FALSE(no_temp_files());
     EXPECT_EQ(close_command_output(stream), 3);
-    EXPECT_TRUE(temp_root_empty());
+    EXPECT_TRUE(no_temp_files());
     EXPECT_FALSE(exec_state.exit_pending);
     EXPECT_EQ(open_command_output("echo 'open"), nullptr);
+    EXPECT_TRUE(no_temp_files());
     EXPECT_TRUE(temp_root_empty());
 }
 

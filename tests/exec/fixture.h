@@ -198,6 +198,7 @@ struct shell_fixture : ::testing::Test {
 
     void TearDown() override
     {
+        EXPECT_TRUE(temp_root_empty());
         reset_execution();
         install_builtin_table(nullptr, 0);
         change_drive('c', true);
@@ -242,11 +243,25 @@ struct shell_fixture : ::testing::Test {
         ::close(saved_err);
         result.out = read_host(out_path);
         result.err = read_host(err_path);
-        EXPECT_TRUE(temp_root_empty()) << "left in the temporary root after: " << text;
+        EXPECT_TRUE(no_temp_files()) << "left in the temporary root after: " << text;
         return result;
     }
 
-    bool temp_root_empty() const { return stdfs::is_empty(root / "tmp"); }
+    // No file is left under the temporary root (the shell's own directory
+    // may stay until its clean-up).
+    bool no_temp_files() const
+    {
+        for (const auto& entry : stdfs::recursive_directory_iterator(root / "tmp"))
+            if (!entry.is_directory())
+                return false;
+        return true;
+    }
+    // Nothing at all after the shell's clean-up.
+    bool temp_root_empty() const
+    {
+        shell_cleanup();
+        return stdfs::is_empty(root / "tmp");
+    }
 
     stdfs::path host(const std::string& relative) const { return root / relative; }
 
