@@ -191,6 +191,14 @@ void redraw_by_level(int request, int flags, int old_cursor)
     }
 }
 
+// After a question on the input row: the function-key and information
+// lines it covered.
+void restore_input_rows()
+{
+    draw_function_line();
+    draw_file_info();
+}
+
 // Puts the pushed-aside files back directly after the cursor, in the
 // order they were pushed.
 void put_back_pushed()
@@ -300,7 +308,9 @@ int run_command(int command, const char* argument, bool from_shell, int* flags_o
     if (flags & cmd_put_back) {
         if (pushed_count > 0) {
             order_changed = 0;
-            if (ask_yes_no(29) != 1)
+            int answer = ask_yes_no(29);
+            restore_input_rows();
+            if (answer != 1)
                 return 0;
             put_back_pushed();
         } else if (!in_archive(w) && order_changed && config.writefs == 0 && command != WRITE_DIR &&
@@ -308,7 +318,9 @@ int run_command(int command, const char* argument, bool from_shell, int* flags_o
             int kind = directory_write_kind(".");
             if (kind >= 1) {
                 order_changed = 0;
-                if (ask_yes_no(30) == 1 && write_directory_order)
+                int answer = ask_yes_no(30);
+                restore_input_rows();
+                if (answer == 1 && write_directory_order)
                     write_directory_order(kind);
             }
         }

@@ -6,6 +6,7 @@
 #include "browser/dir_list.h"
 #include "browser/main_loop.h"
 #include "browser/screen.h"
+#include "config/config.h"
 #include "commands/commands.h"
 #include "fs/directory.h"
 #include "lineedit/dialogs.h"
@@ -204,7 +205,25 @@ int edit_config(const char* argument)
 
 int show_help(const char* argument) { return not_available(argument); }
 
-int write_dir(const char* argument) { return not_available(argument); }
+// Writes the list's order into the directory itself, through the writer's
+// hooks (browser/main_loop.h); without them the bell.
+int write_dir(const char* argument)
+{
+    if (!directory_write_kind || !write_directory_order)
+        return not_available(argument);
+    if (config.writefs >= 2 || !cur_win().find_mask.empty())
+        return warning_bell(nullptr);
+    int kind = directory_write_kind(".");
+    if (kind < 1) {
+        show_warning(nullptr, 32, 0);
+        return 1;
+    }
+    if (ask_yes_no(30) != 1)
+        return 1;
+    write_directory_order(kind);
+    order_changed = 0;
+    return 4;
+}
 
 int quit_system(const char*)
 {

@@ -414,6 +414,39 @@ TEST(CommandsScreen, DirectoryPrompt)
     EXPECT_EQ(info_name(s, 25), "..");
 }
 
+TEST(CommandsScreen, PushedFilesAreOfferedBackBeforeLeaving)
+{
+    session s(in_shell(sort_fixture), sized(80, 25));
+    ASSERT_TRUE(start(s)) << s.dump();
+    std::string path = s.row(2);
+    press(s, {"Down", "Down", "Delete", "]"});  // .profile and A aside
+    EXPECT_EQ(first_column(s, 3, 4), (std::vector<std::string>{".", "..", "dir", "b.c"})) << s.dump();
+    EXPECT_NE(s.row(22).find(".profile"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row(22).find("A"), std::string::npos);
+    EXPECT_NE(s.row(1).find("Mark:   0/   7"), std::string::npos) << s.dump();
+
+    press(s, {"BSpace"});
+    EXPECT_EQ(s.row(23).rfind("Put the pushed files back?", 0), 0u) << s.dump();
+    press(s, {"n"});  // no: the command is not run, the files stay aside
+    EXPECT_EQ(s.row(2), path) << s.dump();
+    EXPECT_NE(s.row(22).find(".profile"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row(23).find("Logdir"), std::string::npos) << s.dump();
+
+    press(s, {"Up", "Insert"});  // the last pushed back after the cursor, which stays
+    EXPECT_EQ(first_column(s, 3, 5), (std::vector<std::string>{".", "..", "dir", "A", "b.c"})) << s.dump();
+    EXPECT_EQ(info_name(s, 25), "dir");
+
+    press(s, {"Enter"});  // into dir: first the question, yes puts .profile back
+    EXPECT_EQ(s.row(23).rfind("Put the pushed files back?", 0), 0u) << s.dump();
+    press(s, {"y"});
+    ASSERT_TRUE(s.wait_for("\\list\\dir")) << s.dump();
+    EXPECT_EQ(trimmed(s.row(22)), "") << s.dump();
+    press(s, {"BSpace"});
+    EXPECT_EQ(first_column(s, 3, 9),
+              (std::vector<std::string>{".", "..", "dir", ".profile", "A", "b.c", "longername.t", "x.tar.gz", "y.tar.gz"}))
+        << s.dump();
+}
+
 // ---- windows ----
 
 // The rows of the separator lines ("-" across the width) between windows.
