@@ -31,6 +31,11 @@ namespace {
 
 constexpr int trap_slots = 16;  // trap numbers 0-15
 
+// The hang-up and termination signals (the host's numbers) carry no trap,
+// but while commands run the shell takes them itself, so that it ends at
+// its next safe point with its temporary files removed.
+constexpr int ending_signals[] = {1, 15};
+
 struct trap_entry {
     trap_action action = trap_default;
     bool pending = false;
@@ -138,6 +143,14 @@ void take_signals()
 {
     if (!host::signal_waiting())
         return;
+    for (int number : ending_signals) {
+        if (host::take_signal(number)) {
+            stream_flush(stream_stdout);
+            shell_cleanup();
+            run_exit_cleanups();
+            host::die_of_signal(number);
+        }
+    }
     for (const signal_row* row = signal_table; row->number >= 0; ++row) {
         if (!host::take_signal(row->number))
             continue;
@@ -194,6 +207,8 @@ void enter_signal_context()
         return;
     for (const signal_row* row = signal_table; row->number >= 0; ++row)
         apply_disposition(row->number);
+    for (int number : ending_signals)
+        host::set_signal_disposition(number, host::signal_record);
 }
 
 void leave_signal_context()
@@ -202,6 +217,8 @@ void leave_signal_context()
         return;
     for (const signal_row* row = signal_table; row->number >= 0; ++row)
         apply_disposition(row->number);
+    for (int number : ending_signals)
+        host::restore_signal_disposition(number);
 }
 
 trap_state* save_traps()
