@@ -114,8 +114,9 @@ def run_one(shell, script, timeout):
     try:
         done = subprocess.run([shell, "case.sh"], cwd=home, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout)
+        status = done.returncode if done.returncode >= 0 else 128 - done.returncode  # ended by a signal
         result = (done.stdout.decode("utf-8", "surrogateescape"), done.stderr.decode("utf-8", "surrogateescape"),
-                  done.returncode, leftovers(temp_root))
+                  status, leftovers(temp_root))
     except subprocess.TimeoutExpired:
         result = (None, None, None, leftovers(temp_root))
     shutil.rmtree(work, ignore_errors=True)

@@ -52,3 +52,10 @@ inner
 out
 ## END
 ## portable
+
+#### termination while a pipe is open ends the shell and removes its files
+echo a | { kill -15 $$; cat; echo never; }
+echo never
+## STDOUT:
+## END
+## status: 143
