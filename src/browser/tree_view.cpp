@@ -17,7 +17,6 @@
 #include "browser/dir_list.h"
 #include "browser/screen.h"
 #include "browser/tree_model.h"
-#include "commands/commands.h"
 #include "config/config.h"
 #include "format/format.h"
 #include "fs/alloc.h"
@@ -467,20 +466,6 @@ char* choose_by_tree(int mode, int* drive_hold)
     release_drive_hold(hold);
     if (mode)
         redraw_screen(1);
-    return result;
-}
-
-int tree_dir(const char*)
-{
-    std::string before = current_dir;
-    char* chosen = choose_by_tree(0, nullptr);
-    int result = 1;
-    if (chosen) {
-        result = enter_directory(chosen, true);
-        checked_free(chosen);
-    }
-    if (result == 1)
-        return before == current_dir ? 2 : 4;  // a directory that went away was left
     return result;
 }
 
