@@ -6,15 +6,12 @@ function(qv_subsystem name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(qv_${name} STATIC ${sources})
   target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  foreach(dep ${ARG_DEPS})
-    target_link_libraries(qv_${name} PUBLIC $<TARGET_NAME_IF_EXISTS:qv_${dep}>)
-  endforeach()
+  # DEPS documents what the folder uses.  The libraries are not linked to
+  # each other: every program links all of them in one group, and links
+  # declared here would repeat them after the group, outside it.
   if(ARG_SYSTEM)
     target_link_libraries(qv_${name} PUBLIC ${ARG_SYSTEM})
   endif()
-  # The subsystems call each other both ways (streams over the logged calls,
-  # the logged calls formatting their records); let the linker go round.
-  set_property(TARGET qv_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   set_property(GLOBAL APPEND PROPERTY QV_ALL_LIBRARIES qv_${name})
 endfunction()
 
