@@ -70,6 +70,42 @@ int local_time_of(int64_t t, local_time* out)
     return 0;
 }
 
+int time_of_local(const local_time& in, int64_t* t)
+{
+    tzset();
+    // mktime moves a time in the gap of a change of the clocks and takes a
+    // time that happens twice by the dst hint: try both hints and keep the
+    // earliest value whose wall-clock reading comes back unchanged.
+    bool found = false;
+    time_t best = 0;
+    for (int dst = 0; dst <= 1; ++dst) {
+        tm parts{};
+        parts.tm_year = in.year - 1900;
+        parts.tm_mon = in.month - 1;
+        parts.tm_mday = in.day;
+        parts.tm_hour = in.hour;
+        parts.tm_min = in.minute;
+        parts.tm_sec = in.second;
+        parts.tm_isdst = dst;
+        time_t value = mktime(&parts);
+        // A leap second reads back as the second before it plus one.
+        time_t check = in.second == 60 ? value - 1 : value;
+        tm back{};
+        if (!localtime_r(&check, &back))
+            continue;
+        if (back.tm_year != in.year - 1900 || back.tm_mon != in.month - 1 || back.tm_mday != in.day ||
+            back.tm_hour != in.hour || back.tm_min != in.minute || back.tm_sec != (in.second == 60 ? 59 : in.second))
+            continue;
+        if (!found || value < best)
+            best = value;
+        found = true;
+    }
+    if (!found)
+        return -1;
+    *t = static_cast<int64_t>(best);
+    return 0;
+}
+
 int ms_to_next_second()
 {
     int64_t ms = time_now_ms() % 1000;

@@ -26,6 +26,11 @@ struct local_time {
 // Converts `t` under TZ (read again at every call, so an exported TZ takes
 // effect).  Returns 0, or -1 when the time cannot be represented.
 int local_time_of(int64_t t, local_time* out);
+// The reverse: the time of a local date and time under TZ (weekday and
+// yearday are not read; a second of 60 is the next minute's first).  A date
+// that does not exist (31 April), or a time the clocks skip over, is
+// refused; a time that happens twice is its first.  0 with *t set, or -1.
+int time_of_local(const local_time& in, int64_t* t);
 
 // Milliseconds from now up to the next whole second (1-1000).
 int ms_to_next_second();

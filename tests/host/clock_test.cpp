@@ -44,6 +44,48 @@ TEST(Clock, LocalTimeFollowsTZ)
         unsetenv("TZ");
 }
 
+TEST(Clock, LocalDateAndTimeBackToATimeValue)
+{
+    struct row {
+        const char* tz;
+        int year, month, day, hour, minute, second;
+        int result;
+        int64_t t;
+    };
+    constexpr row rows[] = {
+        {"UTC", 1970, 1, 1, 0, 0, 0, 0, 0},
+        {"UTC", 1969, 12, 31, 23, 59, 59, 0, -1},                      // the one value mktime also uses for errors
+        {"JST-9", 2000, 2, 29, 8, 59, 59, 0, 951782399},
+        {"UTC", 1999, 12, 31, 23, 59, 60, 0, 946684800},               // a leap second is the next minute
+        {"UTC", 2023, 4, 31, 12, 0, 0, -1, 0},                         // no 31 April
+        {"UTC", 2023, 2, 29, 12, 0, 0, -1, 0},
+        {"EST5EDT,M3.2.0,M11.1.0", 2024, 3, 10, 2, 30, 0, -1, 0},      // skipped by the change
+        {"EST5EDT,M3.2.0,M11.1.0", 2024, 11, 3, 1, 30, 0, 0, 1730611800},  // twice: the first
+        {"UTC", 2100, 1, 1, 0, 0, 0, 0, 4102444800},
+    };
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    for (const row& r : rows) {
+        setenv("TZ", r.tz, 1);
+        host::local_time lt;
+        lt.year = r.year;
+        lt.month = r.month;
+        lt.day = r.day;
+        lt.hour = r.hour;
+        lt.minute = r.minute;
+        lt.second = r.second;
+        int64_t t = 12345;
+        EXPECT_EQ(host::time_of_local(lt, &t), r.result) << r.tz << " " << r.year << "-" << r.month << "-" << r.day;
+        if (r.result == 0) {
+            EXPECT_EQ(t, r.t) << r.tz << " " << r.year << "-" << r.month << "-" << r.day;
+        }
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+}
+
 TEST(Clock, FakeSourceAndSecondBoundary)
 {
     host::set_clock_source(fixed_clock);
