@@ -6,6 +6,7 @@
 
 #include "browser/dir_list.h"
 #include "browser/tree_view.h"
+#include "commands/file_commands.h"
 #include "term/keyboard.h"
 
 // Flags, as letters: Ln redraw level, H header, P put back, A archive,
@@ -39,18 +40,18 @@ const command_entry command_table[command_count] = {
     {push_file,        "PUSH_FILE",      150, 0x16},  // L2 H A
     {pop_file,         "POP_FILE",       151, 0x16},  // L2 H A
     {log_dir,          "LOG_DIR",        152, 0x78},  // L0 P A E R
-    {not_available,    "ATTR_FILE",      153, 0xce},  // L2 H P R S
+    {attr_file_command, "ATTR_FILE",      153, 0xce},  // L2 H P R S
     {not_available,    "EXECUTE_FILE",   155, 0x9f},  // L3 H P A S
     {not_available,    "INFO_FILESYS",   156, 0x32},  // L2 A E
-    {not_available,    "COPY_FILE",      157, 0xc8},  // L0 P R S
-    {not_available,    "MOVE_FILE",      158, 0xc8},  // L0 P R S
-    {not_available,    "DELETE_FILE",    159, 0xc8},  // L0 P R S
-    {not_available,    "DELETE_DIR",     160, 0xc8},  // L0 P R S
-    {not_available,    "RENAME_FILE",    161, 0x48},  // L0 P R
-    {not_available,    "MAKE_DIR",       162, 0x68},  // L0 P E R
+    {copy_file_command, "COPY_FILE",      157, 0xc8},  // L0 P R S
+    {move_file_command, "MOVE_FILE",      158, 0xc8},  // L0 P R S
+    {delete_file_command, "DELETE_FILE",    159, 0xc8},  // L0 P R S
+    {delete_dir_command, "DELETE_DIR",     160, 0xc8},  // L0 P R S
+    {rename_file_command, "RENAME_FILE",    161, 0x48},  // L0 P R
+    {make_dir_command, "MAKE_DIR",       162, 0x68},  // L0 P E R
     {sort_dir,         "SORT_DIR",       163, 0x16},  // L2 H A
     {not_available,    "EXECUTE_SH",     164, 0x3f},  // L3 H P A E
-    {not_available,    "FIND_FILE",      165, 0x38},  // L0 P A E
+    {find_file_command, "FIND_FILE",      165, 0x38},  // L0 P A E
     {write_dir,        "WRITE_DIR",      166, 0x48},  // L0 P R
     {tree_dir,         "TREE_DIR",       167, 0x6e},  // L2 H P E R
     {not_available,    "BACKUP_TAPE",    168, 0x58},  // L0 P A R
@@ -59,11 +60,11 @@ const command_entry command_table[command_count] = {
     {not_available,    "UNPACK_FILE",    171, 0xd8},  // L0 P A R S
     {not_available,    "PACK_FILE",      172, 0x58},  // L0 P A R
     {tree_dir,         "LOG_TREE",       173, 0x6e},  // L2 H P E R
-    {not_available,    "COPY_TREE",      174, 0xce},  // L2 H P R S
-    {not_available,    "MOVE_TREE",      175, 0xce},  // L2 H P R S
+    {copy_tree_command, "COPY_TREE",      174, 0xce},  // L2 H P R S
+    {move_tree_command, "MOVE_TREE",      175, 0xce},  // L2 H P R S
     {not_available,    "UNPACK_TREE",    176, 0xde},  // L2 H P A R S
-    {not_available,    "FIND_DIR",       177, 0xce},  // L2 H P R S
-    {not_available,    "ATTR_DIR",       154, 0xce},  // L2 H P R S
+    {find_dir_command, "FIND_DIR",       177, 0xce},  // L2 H P R S
+    {attr_dir_command, "ATTR_DIR",       154, 0xce},  // L2 H P R S
     {symlink_mode,     "SYMLINK_MODE",   178, 0x20},  // L0 E
     {filetype_mode,    "FILETYPE_MODE",  179, 0x36},  // L2 H A E
     {dotfile_mode,     "DOTFILE_MODE",   180, 0x28},  // L0 P E
