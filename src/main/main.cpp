@@ -24,6 +24,7 @@
 #include "main/session.h"
 #include "fs/rawfat/rawfat.h"
 #include "shell/options.h"
+#include "shell/startup.h"
 #include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
@@ -114,19 +115,14 @@ int take_shell_options(int argc, char** argv)
             argv[j] = argv[j + 1];
         argv[--argc] = nullptr;
     }
-    if (options.size() > 1) {
-        option_parse_result result;
-        if (parse_option_words(static_cast<int>(options.size()), options.data(), options_invocation, &result) < 0) {
-            if (!variable_error_report) {
-                // The shell's error report is not there to say it.
-                std::string words;
-                for (size_t k = 1; k < options.size(); ++k)
-                    words += std::string(" ") + options[k];
-                std::fprintf(stderr, "%s:%s: bad option(s)\n", program_name.c_str(), words.c_str());
-            }
-            std::exit(1);
-        }
-    }
+    // The shell takes its options (and sets itself up) even when there are
+    // none, so that the file manager's command lines find it ready.
+    std::vector<char*> words;
+    for (const char* word : options)
+        words.push_back(const_cast<char*>(word));
+    words.push_back(nullptr);
+    if (shell_initialise(static_cast<int>(options.size()), words.data()) < 0)
+        std::exit(1);
     return argc;
 }
 
@@ -225,8 +221,16 @@ void set_window_sort(int sort) { cur_win().sort = sort; }
 
 }  // namespace
 
+// The shell serves the start-up files and runs as the stand-alone shell.
+void connect_shell()
+{
+    session_hooks.run_shell = shell_main;
+    session_hooks.run_startup_file = [](const char* path) { return run_startup_file(path) > 0 ? 1 : 0; };
+}
+
 int main(int argc, char** argv)
 {
+    connect_shell();
     program_name = name_of_program(argc > 0 && argv[0] ? argv[0] : "qv");
     install_signal_handlers();
     set_signal_mode(0);
