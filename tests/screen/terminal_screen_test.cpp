@@ -149,8 +149,9 @@ TEST(TerminalScreen, TerminalStateRestoredOnEveryExit)
     }
 }
 
-// Started under the shell's names, the program touches no terminal.
-TEST(ProgramName, ShellNamesReportTheMissingShell)
+// Started under the shell's names, the program is the shell and touches no
+// terminal; under any other name it is the file manager.
+TEST(ProgramName, ShellNamesStartTheShell)
 {
     constexpr const char* names[] = {"vezu", "-vezu", "rvezu", "-Rvezu", "qvsh", "su", "-su", "rsu.exe", "VEZU.X"};
     for (const char* name : names) {
@@ -165,7 +166,8 @@ TEST(ProgramName, ShellNamesReportTheMissingShell)
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         std::string path = screen::program("qv");
-        char* argv[] = {const_cast<char*>(name), nullptr};
+        char* argv[] = {const_cast<char*>(name), const_cast<char*>("-c"), const_cast<char*>("echo shell-ran >&2"),
+                        nullptr};
         pid_t pid;
         ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
@@ -180,8 +182,8 @@ TEST(ProgramName, ShellNamesReportTheMissingShell)
         waitpid(pid, &status, 0);
         bool shell = std::string(name) != "VEZU.X";
         if (shell) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << name;
-            EXPECT_NE(text.find("shell is not available"), std::string::npos) << name << ": " << text;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << text;
+            EXPECT_NE(text.find("shell-ran"), std::string::npos) << name << ": " << text;
         } else {
             // Any other name is the file manager; without a terminal it cannot start.
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << name;
