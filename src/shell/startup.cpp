@@ -543,7 +543,13 @@ int interactive_loop(bool subshell)
             write_error(line.c_str());
             write_error("\n");
         }
-        exec_state.interrupted = false;
+        if (shell_interactive()) {
+            // An interrupt typed while the line was read (the terminal
+            // already dropped what was typed before it) stops nothing that
+            // comes after; a trap on it runs now.
+            run_pending_traps();
+            exec_state.interrupted = false;
+        }
         int r = parse_line(state, line, true);
         if (r == parse_failed) {
             exec_state.last_status = 2;

@@ -169,6 +169,15 @@ TEST(ShellDialogue, EndOfInputOnADumbTerminal)
     {
         session s(cmd, terminal("dumb"));
         ASSERT_TRUE(s.wait_for("$")) << s.dump();
+        // The terminal drops the line typed before the interrupt key; what
+        // is typed after it runs.
+        s.type("echo partial");
+        ASSERT_TRUE(s.settle(80));
+        s.keys({"C-c"});
+        ASSERT_TRUE(s.settle(80));
+        s.type("echo ok");
+        s.keys({"Enter"});
+        ASSERT_TRUE(row_becomes(s, 1, "ok"));
         s.type("set -o ignoreeof");
         s.keys({"Enter"});
         ASSERT_TRUE(s.settle());
@@ -176,7 +185,7 @@ TEST(ShellDialogue, EndOfInputOnADumbTerminal)
         ASSERT_TRUE(s.wait_for("Use \"exit\" to leave to the shell.")) << s.dump();
         s.type("echo still here");
         s.keys({"Enter"});
-        ASSERT_TRUE(row_becomes(s, 4, "$"));
+        ASSERT_TRUE(row_becomes(s, 6, "$"));
         s.type("false");
         s.keys({"Enter"});
         s.type("set +o ignoreeof");
