@@ -436,8 +436,8 @@ int builtin_qv(int argc, char** argv)
         report_shell_error(argv[0], nullptr, shell_error_recursive, 2);
         return 1;
     }
-    if (dumb_terminal()) {
-        const char* term = get_variable("TERM");
+    const char* term = get_variable("TERM");
+    if (!term || !*term || std::strcmp(term, "dumb") == 0 || std::strcmp(term, "unknown") == 0) {
         report_shell_error(argv[0], term ? term : "", shell_error_invalid_terminal, 1);
         return 1;
     }

@@ -188,4 +188,11 @@ TEST(SmallBuiltins, UmaskUlimitAddcr)
     });
 }
 
+TEST(QvBuiltin, RefusedWithoutATerminalOfItsOwn)
+{
+    sandbox box;
+    run_cases(box, {{"qv; echo $?", "1\n", "vezu: 1: qv: dumb: invalid terminal for Quvola\n", 0}});
+    run_cases(box, {{"qv; echo $?", "1\n", "vezu: 1: qv: invalid terminal for Quvola\n", 0}}, {"TERM=xterm"});
+}
+
 }  // namespace

@@ -122,4 +122,13 @@ TEST_F(manager_entry, EmptyCommandLineIsTheSubShell)
     EXPECT_EQ(c.result, 1);
 }
 
+TEST_F(manager_entry, InteractiveShellsReportMissingAliases)
+{
+    set_option(option_interactive, true);
+    captured c = capture([] { return run_manager_command_line("alias nosuch; unalias nosuch; echo $?"); });
+    set_option(option_interactive, false);
+    EXPECT_EQ(c.out, "1\n");
+    EXPECT_EQ(c.err, "alias: nosuch: not found\nalias: nosuch: is not an alias\n");
+}
+
 }  // namespace
