@@ -8,6 +8,7 @@
 #include "fs/calls.h"
 #include "shell/builtin_common.h"
 #include "shell/exec.h"
+#include "shell/exec_internal.h"
 #include "shell/variables.h"
 
 int parse_builtin_options(int argc, char** argv, const char* letters, std::string* seen, bool stop_at_unknown)
@@ -67,17 +68,7 @@ bool parse_int(const char* text, int* value)
 
 bool is_variable_name(const char* text, int length)
 {
-    std::size_t n = length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
-    if (n == 0)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        bool digit = c >= '0' && c <= '9';
-        if (!letter && !(digit && i > 0))
-            return false;
-    }
-    return true;
+    return valid_name(text, length);
 }
 
 void out_text(const char* text)

@@ -87,6 +87,24 @@ void print_stack()
     out_text("\n");
 }
 
+// Changes to the top of the stack (expanded as a path); -1 after the
+// refusal was reported (an empty stack, a directory that cannot be entered).
+int change_to_top(const char* command)
+{
+    if (directory_stack.empty()) {
+        report_shell_error(command, nullptr, shell_error_stack_empty, 2);
+        return -1;
+    }
+    std::string top;
+    if (expand_path(directory_stack.front().c_str(), top) < 0)
+        return -1;
+    if (change_to(top.c_str(), true) < 0) {
+        report_shell_error(command, directory_stack.front().c_str(), shell_error_bad_directory, 2);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int builtin_cd(int argc, char** argv)
@@ -182,17 +200,8 @@ int builtin_pushd(int argc, char** argv)
         print_stack();
         return 0;
     }
-    if (directory_stack.empty()) {
-        report_shell_error(argv[0], nullptr, shell_error_stack_empty, 2);
+    if (change_to_top(argv[0]) < 0)
         return 1;
-    }
-    std::string top;
-    if (expand_path(directory_stack.front().c_str(), top) < 0)
-        return 1;
-    if (change_to(top.c_str(), true) < 0) {
-        report_shell_error(argv[0], top.c_str(), shell_error_bad_directory, 2);
-        return 1;
-    }
     directory_stack.front() = old;
     print_stack();
     return 0;
@@ -200,17 +209,8 @@ int builtin_pushd(int argc, char** argv)
 
 int builtin_popd(int, char** argv)
 {
-    if (directory_stack.empty()) {
-        report_shell_error(argv[0], nullptr, shell_error_stack_empty, 2);
+    if (change_to_top(argv[0]) < 0)
         return 1;
-    }
-    std::string top;
-    if (expand_path(directory_stack.front().c_str(), top) < 0)
-        return 1;
-    if (change_to(top.c_str(), true) < 0) {
-        report_shell_error(argv[0], directory_stack.front().c_str(), shell_error_bad_directory, 2);
-        return 1;
-    }
     directory_stack.erase(directory_stack.begin());
     print_stack();
     return 0;

@@ -11,15 +11,7 @@ namespace {
 using shell_test::run_cases;
 using shell_test::sandbox;
 
-// The DOS form of a host path on drive C mapped to "/".
-std::string dos(const std::string& host)
-{
-    std::string d = "c:" + host;
-    for (char& c : d)
-        if (c == '/')
-            c = '\\';
-    return d;
-}
+using shell_test::dos;
 
 TEST(CdBuiltin, HomeCdpathAndPrevious)
 {

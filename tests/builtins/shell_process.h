@@ -56,6 +56,17 @@ private:
     std::string root_;
 };
 
+// The DOS form of a host path on drive C (mapped to "/"), as the shell
+// shows it.
+inline std::string dos(const std::string& host)
+{
+    std::string d = "c:" + host;
+    for (char& c : d)
+        if (c == '/')
+            c = '\\';
+    return d;
+}
+
 // ---------------------------------------------------------------------------
 
 inline sandbox::sandbox()

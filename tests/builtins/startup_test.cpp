@@ -9,14 +9,7 @@ namespace {
 using shell_test::result;
 using shell_test::sandbox;
 
-std::string dos(const std::string& host)
-{
-    std::string d = "c:" + host;
-    for (char& c : d)
-        if (c == '/')
-            c = '\\';
-    return d;
-}
+using shell_test::dos;
 
 TEST(StartupFiles, OrderAndWhoReadsWhich)
 {
