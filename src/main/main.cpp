@@ -221,9 +221,33 @@ void set_window_sort(int sort) { cur_win().sort = sort; }
 
 }  // namespace
 
+// The stand-alone shell's `qv`: the file manager on this terminal, back to
+// the shell when it is left.  The shell has set raw mode and the tick.
+int file_manager_from_shell(int count, char** directories)
+{
+    config_update_header_rows = update_header_lines;
+    config_set_sort_order = set_window_sort;
+    screen_mode_on();
+    if (const char* message = check_screen_size(34, 8)) {
+        screen_mode_off();
+        show_warning(message, 0, 0);
+        return 1;
+    }
+    update_header_lines();
+    wait_screen_size(34, 8);
+    put_cap(CAP_CLEAR_SCREEN);
+    file_manager(count, directories, false);
+    locate(0, n_lines - 1);
+    put_cap(CAP_ATTR_OFF);
+    put_newline();
+    screen_mode_off();
+    return 0;
+}
+
 // The shell serves the start-up files and runs as the stand-alone shell.
 void connect_shell()
 {
+    run_file_manager_hook = file_manager_from_shell;
     session_hooks.run_shell = shell_main;
     session_hooks.run_startup_file = [](const char* path) { return run_startup_file(path) > 0 ? 1 : 0; };
 }
