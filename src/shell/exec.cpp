@@ -609,6 +609,18 @@ int execute_node(const syntax_node* node, bool in_condition)
     }
 }
 
+// Ends the shell after an error (errexit, an interrupt) with `status`; inside
+// a start-up file only that file stops, and the program goes on.
+void end_shell_for_error(int status)
+{
+    if (exec_state.error_boundary > 0 && exec_state.subshell_depth == 0) {
+        exec_state.exit_pending = true;
+        exec_state.last_status = status;
+        return;
+    }
+    shell_exit(status);
+}
+
 // Whether a failure of this node ends the shell under errexit: simple
 // commands (functions included) and subshells, not the parts of an and-or
 // list before its end, not a negated pipeline, not inside a condition.
@@ -662,7 +674,7 @@ int execute_list(const syntax_node* list, bool in_condition)
                 break;
             if (status != 0 && errexit_applies(node, in_condition)) {
                 leave_all_loops();
-                shell_exit(status);
+                end_shell_for_error(status);
                 break;
             }
         }
@@ -707,7 +719,7 @@ int execute_top_level(const syntax_node* tree)
     if (exec_state.interrupted && exec_state.substitution_depth == 0) {
         exec_state.interrupted = false;
         if (!shell_interactive() && exec_state.subshell_depth == 0) {
-            shell_exit(130);
+            end_shell_for_error(130);
             return 130;
         }
         stream_flush(stream_stdout);

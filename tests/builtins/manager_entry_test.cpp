@@ -85,6 +85,23 @@ TEST_F(manager_entry, StartupFileStopsAloneAndReportsItsLines)
     EXPECT_EQ(exec_state.error_boundary, 0);
 }
 
+// errexit in a start-up file stops that file, never the program; the next
+// file still runs and errexit stays on for it.
+TEST_F(manager_entry, ErrexitStopsOnlyTheStartupFile)
+{
+    write("one.rc", "set -e\nA=1\nfalse\nB=not_reached\n");
+    write("two.rc", "C=3\n");
+    captured c = capture([] {
+        return run_startup_file("d:\\work\\one.rc") * 10 + run_startup_file("d:\\work\\two.rc");
+    });
+    EXPECT_EQ(c.result, 10);
+    EXPECT_STREQ(get_variable("A"), "1");
+    EXPECT_EQ(get_variable("B"), nullptr);
+    EXPECT_STREQ(get_variable("C"), "3");
+    EXPECT_FALSE(exec_state.exit_pending);
+    set_option(option_errexit, false);
+}
+
 TEST_F(manager_entry, StartupFilesThatAreSkipped)
 {
     write("rel.rc", "X=1\n");
