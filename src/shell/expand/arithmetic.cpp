@@ -31,16 +31,28 @@ struct evaluator {
         while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
             ++i;
     }
-    // Takes the operator `op` when it comes next and `not_after` does not follow it.
-    bool take(const char* op, const char* not_after = "")
+    // The character `ahead` places after the current one ('\0' past the end).
+    char at(int ahead) const { return i + ahead < n ? s[i + ahead] : '\0'; }
+    // Takes the one-character operator `op` when it comes next and none of
+    // `not_after` follows it.
+    bool take(char op, const char* not_after = "")
     {
         blanks();
-        int len = static_cast<int>(std::strlen(op));
-        if (i + len > n || std::memcmp(s + i, op, len) != 0)
+        if (i >= n || s[i] != op)
             return false;
-        if (i + len < n && s[i + len] != '\0' && std::strchr(not_after, s[i + len]))
+        char next = at(1);
+        if (next != '\0' && std::strchr(not_after, next))
             return false;
-        i += len;
+        ++i;
+        return true;
+    }
+    // Takes the two-character operator a b when it comes next.
+    bool take2(char a, char b)
+    {
+        blanks();
+        if (i + 1 >= n || s[i] != a || s[i + 1] != b)
+            return false;
+        i += 2;
         return true;
     }
     uint32_t fail()
@@ -105,65 +117,98 @@ uint32_t divide(evaluator& e, uint32_t a, uint32_t b, bool remainder)
     return static_cast<uint32_t>(remainder ? x % y : x / y);
 }
 
-uint32_t apply(evaluator& e, const char* op, uint32_t a, uint32_t b)
+// The two-operand operators.
+enum binary_op : uint8_t {
+    op_none, op_multiply, op_divide, op_remainder, op_add, op_subtract, op_shift_left, op_shift_right,
+    op_less_equal, op_greater_equal, op_less, op_greater, op_equal, op_not_equal, op_and, op_xor, op_or,
+};
+
+uint32_t apply(evaluator& e, binary_op op, uint32_t a, uint32_t b)
 {
     int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
-    switch (op[0]) {
-    case '*': return a * b;
-    case '/': return divide(e, a, b, false);
-    case '%': return divide(e, a, b, true);
-    case '+': return a + b;
-    case '-': return a - b;
-    case '<':
-        if (op[1] == '<') return a << (b & 31);
-        return op[1] == '=' ? x <= y : x < y;
-    case '>':
-        if (op[1] == '>') return static_cast<uint32_t>(x >> (b & 31));
-        return op[1] == '=' ? x >= y : x > y;
-    case '=': return op[1] == '=' ? a == b : op[1] == '<' ? x <= y : x >= y;
-    case '!': return a != b;
-    case '&': return a & b;
-    case '^': return a ^ b;
-    case '|': return a | b;
+    switch (op) {
+    case op_multiply: return a * b;
+    case op_divide: return divide(e, a, b, false);
+    case op_remainder: return divide(e, a, b, true);
+    case op_add: return a + b;
+    case op_subtract: return a - b;
+    case op_shift_left: return a << (b & 31);
+    case op_shift_right: return static_cast<uint32_t>(x >> (b & 31));
+    case op_less_equal: return x <= y;
+    case op_greater_equal: return x >= y;
+    case op_less: return x < y;
+    case op_greater: return x > y;
+    case op_equal: return a == b;
+    case op_not_equal: return a != b;
+    case op_and: return a & b;
+    case op_xor: return a ^ b;
+    case op_or: return a | b;
     default: return e.fail();
     }
 }
 
-// The operators of each level, tightest first; a trailing list after "/"
-// names the characters that must not follow (so "<" is not taken from "<<").
-struct binary_operator {
-    const char* text;
-    const char* not_after;
-};
-const binary_operator level_operators[][6] = {
-    {{"*", "="}, {"/", "="}, {"%", "="}},
-    {{"+", "="}, {"-", "="}},
-    {{"<<", "="}, {">>", "="}},
-    {{"<=", ""}, {">=", ""}, {"=<", ""}, {"=>", ""}, {"<", "<="}, {">", ">="}},
-    {{"==", ""}, {"!=", ""}},
-    {{"&", "&="}},
-    {{"^", "="}},
-    {{"|", "|="}},
-};
-constexpr int level_count = sizeof level_operators / sizeof level_operators[0];
+// The levels of the two-operand operators, tightest first: 0 "*" "/" "%",
+// 1 "+" "-", 2 "<<" ">>", 3 the orderings, 4 "==" "!=", 5 "&", 6 "^", 7 "|".
+constexpr int level_count = 8;
 
+struct operator_token {
+    binary_op op = op_none;
+    int level = 0;
+    int length = 0;
+};
+
+// The two-operand operator at s[i] (blanks already skipped), or op_none.
+// An operator followed by "=" is an assignment's, never taken here; "&&"
+// and "||" are the logical ones, taken by logical().
+operator_token read_operator(const evaluator& e)
+{
+    char c = e.at(0), next = e.at(1);
+    auto token = [](binary_op op, int level, int length) { return operator_token{op, level, length}; };
+    switch (c) {
+    case '*': return next == '=' ? operator_token{} : token(op_multiply, 0, 1);
+    case '/': return next == '=' ? operator_token{} : token(op_divide, 0, 1);
+    case '%': return next == '=' ? operator_token{} : token(op_remainder, 0, 1);
+    case '+': return next == '=' ? operator_token{} : token(op_add, 1, 1);
+    case '-': return next == '=' ? operator_token{} : token(op_subtract, 1, 1);
+    case '<':
+    case '>': {
+        bool less = c == '<';
+        if (next == c)
+            return e.at(2) == '=' ? operator_token{} : token(less ? op_shift_left : op_shift_right, 2, 2);
+        if (next == '=')
+            return token(less ? op_less_equal : op_greater_equal, 3, 2);
+        return token(less ? op_less : op_greater, 3, 1);
+    }
+    case '=':
+        if (next == '<')
+            return token(op_less_equal, 3, 2);
+        if (next == '>')
+            return token(op_greater_equal, 3, 2);
+        if (next == '=')
+            return token(op_equal, 4, 2);
+        return {};
+    case '!': return next == '=' ? token(op_not_equal, 4, 2) : operator_token{};
+    case '&': return next == '&' || next == '=' ? operator_token{} : token(op_and, 5, 1);
+    case '^': return next == '=' ? operator_token{} : token(op_xor, 6, 1);
+    case '|': return next == '|' || next == '=' ? operator_token{} : token(op_or, 7, 1);
+    default: return {};
+    }
+}
+
+// The operators of `level` and tighter, left to right.
 uint32_t evaluator::binary(int level)
 {
-    if (level < 0)
-        return unary();
-    uint32_t left = binary(level - 1);
+    uint32_t left = unary();
     for (;;) {
-        const char* op = nullptr;
-        for (const binary_operator& row : level_operators[level]) {
-            if (row.text && take(row.text, row.not_after)) {
-                op = row.text;
-                break;
-            }
-        }
-        if (!op || failed)
+        if (failed)
             return left;
-        uint32_t right = binary(level - 1);
-        left = apply(*this, op, left, right);
+        blanks();
+        operator_token t = read_operator(*this);
+        if (t.op == op_none || t.level > level)
+            return left;
+        i += t.length;
+        uint32_t right = binary(t.level - 1);
+        left = apply(*this, t.op, left, right);
     }
 }
 
@@ -173,7 +218,7 @@ uint32_t logical(evaluator& e, bool is_or)
 {
     uint32_t left = is_or ? logical(e, false) : e.binary(level_count - 1);
     for (;;) {
-        if (e.failed || !e.take(is_or ? "||" : "&&"))
+        if (e.failed || !(is_or ? e.take2('|', '|') : e.take2('&', '&')))
             return left;
         bool decided = is_or ? left != 0 : left == 0;
         if (decided)
@@ -190,13 +235,13 @@ uint32_t evaluator::unary()
     if (++depth > nesting_limit)
         return fail();
     uint32_t v;
-    if (take("-", "="))
+    if (take('-', "="))
         v = 0u - unary();
-    else if (take("+", "="))
+    else if (take('+', "="))
         v = unary();
-    else if (take("!", "="))
+    else if (take('!', "="))
         v = unary() == 0;
-    else if (take("~"))
+    else if (take('~'))
         v = ~unary();
     else
         v = primary();
@@ -206,10 +251,12 @@ uint32_t evaluator::unary()
 
 uint32_t evaluator::variable(const char* name, int length)
 {
-    std::string copy(name, static_cast<std::size_t>(length));
-    const char* value = expansion_env.get_variable ? expansion_env.get_variable(copy.c_str(), -1) : nullptr;
+    const char* value = expansion_env.get_variable ? expansion_env.get_variable(name, length) : nullptr;
     if (!value) {
-        if (expansion_env.unset_parameter && expansion_env.unset_parameter(copy.c_str()) < 0)
+        if (!expansion_env.unset_parameter)
+            return 0;
+        std::string copy(name, static_cast<std::size_t>(length));
+        if (expansion_env.unset_parameter(copy.c_str()) < 0)
             return fail();
         return 0;
     }
@@ -240,7 +287,7 @@ uint32_t evaluator::primary()
     if (s[i] == '(') {
         ++i;
         uint32_t v = expression();
-        if (!take(")"))
+        if (!take(')'))
             return fail();
         return v;
     }
@@ -268,15 +315,20 @@ uint32_t evaluator::assignment()
         int name_end = j;
         while (j < n && (s[j] == ' ' || s[j] == '\t' || s[j] == '\n'))
             ++j;
-        static const char* const compound[] = {"<<", ">>", "*", "/", "%", "+", "-", "&", "^", "|"};
-        const char* op = nullptr;
+        // A compound assignment: "<<=", ">>=", or one of "*/%+-&^|" and "=".
+        binary_op op = op_none;
         int k = j;
-        for (const char* c : compound) {
-            int len = static_cast<int>(std::strlen(c));
-            if (j + len < n && std::memcmp(s + j, c, len) == 0 && s[j + len] == '=') {
-                op = c;
-                k = j + len;
-                break;
+        char c = j < n ? s[j] : '\0';
+        if ((c == '<' || c == '>') && j + 2 < n && s[j + 1] == c && s[j + 2] == '=') {
+            op = c == '<' ? op_shift_left : op_shift_right;
+            k = j + 2;
+        } else if (j + 1 < n && s[j + 1] == '=') {
+            static const char compound[] = "*/%+-&^|";
+            static const binary_op compound_ops[] = {op_multiply, op_divide, op_remainder, op_add,
+                                                     op_subtract, op_and,    op_xor,       op_or};
+            if (const char* at = c ? std::strchr(compound, c) : nullptr) {
+                op = compound_ops[at - compound];
+                k = j + 1;
             }
         }
         if (k < n && s[k] == '=' && (k + 1 >= n || (s[k + 1] != '=' && s[k + 1] != '<' && s[k + 1] != '>'))) {
@@ -285,7 +337,7 @@ uint32_t evaluator::assignment()
             if (failed)
                 return 0;
             uint32_t value = right;
-            if (op) {
+            if (op != op_none) {
                 uint32_t old = variable(s + start, name_end - start);
                 value = apply(*this, op, old, right);
             }
