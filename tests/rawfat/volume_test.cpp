@@ -146,15 +146,16 @@ TEST_F(memory_fixture, sector_cache)
 {
     make("-F 16 -s 1", 8000);
     int r = fat_mount('f');
-    std::vector<unsigned char> one(512, 0xAA), big(40 * 512, 0x55), back(40 * 512);
+    // 160 sectors (80 KiB) are more than one request takes through the cache.
+    std::vector<unsigned char> one(512, 0xAA), big(160 * 512, 0x55), back(160 * 512);
     const uint32_t at = 1000;
     ASSERT_EQ(write_sectors(r, at, one.data(), 1), 512);
     EXPECT_NE(disk[at * 512], 0xAA) << "still in the cache";
-    ASSERT_EQ(read_sectors(r, at, back.data(), 40), 40 * 512);
+    ASSERT_EQ(read_sectors(r, at, back.data(), 160), 160 * 512);
     EXPECT_EQ(back[0], 0xAA) << "a direct read writes the dirty sector first";
     EXPECT_EQ(disk[at * 512], 0xAA);
     ASSERT_EQ(read_sectors(r, at + 1, back.data(), 1), 512);  // cached now
-    ASSERT_EQ(write_sectors(r, at, big.data(), 40), 40 * 512);
+    ASSERT_EQ(write_sectors(r, at, big.data(), 160), 160 * 512);
     ASSERT_EQ(read_sectors(r, at + 1, back.data(), 1), 512);
     EXPECT_EQ(back[0], 0x55) << "the cached copy follows a direct write";
     ASSERT_EQ(write_sectors(r, at + 50, one.data(), 1), 512);

@@ -1,14 +1,20 @@
 // Provides: the write-back sector cache (read_sectors, write_sectors,
-// flush_cached, evict_cached).
+// read_direct, write_direct, flush_cached, evict_cached).
 //
-// At most 32 sectors and 16384 bytes of sector data, kept in age order
-// (oldest first); a sector read or written becomes the newest.  Larger
-// requests go straight to the disk: a direct read first writes the dirty
-// cached sectors it covers, a direct write refreshes the cached copies it
-// covers.  Dirty sectors that lie next to each other are written in one
-// transfer.
+// Up to 4096 sectors and 2 MiB of sector data, enough for the FAT sectors in
+// use and a directory of many thousand entries.  A sector is found through a
+// hash table; the slots are kept in a list from the least recently used to
+// the newest, and the dirty ones in an ordered set, so that a flush finds
+// them without looking at the clean ones and writes neighbours in one
+// transfer.  Requests of more than 64 KiB, and file data (read_direct,
+// write_direct), go straight to the disk: a direct read first writes the
+// dirty cached sectors it covers, a direct write refreshes the cached copies
+// it covers.
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "fs/rawfat/volume.h"
@@ -16,125 +22,152 @@
 namespace rawfat {
 namespace {
 
-constexpr unsigned cache_slots = 32;
-constexpr unsigned cache_limit = 16384;
+constexpr unsigned cache_slots = 4096;
+constexpr unsigned cache_limit = 2u << 20;
+constexpr unsigned direct_limit = 64u << 10;  // larger requests bypass the cache
+constexpr unsigned longest_run = 256;          // sectors in one write of dirty neighbours
 
 struct cache_slot {
     int drive = 0;
     uint32_t sector = 0;
-    std::vector<unsigned char> data;
     bool dirty = false;
+    int older = -1, newer = -1;  // the age list
+    std::vector<unsigned char> data;
 };
 
-std::vector<cache_slot> cache;  // oldest first
+std::vector<cache_slot> slots;
+std::vector<int> unused;  // slots free for reuse
+std::unordered_map<uint64_t, int> where;  // drive and sector -> slot
+std::set<uint64_t> dirty_keys;
+int oldest = -1, newest = -1;
 unsigned cached_bytes = 0;
 
-// Index of the slot holding a sector, or -1.
+uint64_t key(int drive, uint32_t sector) { return static_cast<uint64_t>(drive) << 32 | sector; }
+
+// The slot holding a sector, or -1.
 int find_slot(int drive, uint32_t sector)
 {
-    for (int i = static_cast<int>(cache.size()) - 1; i >= 0; --i)
-        if (cache[i].drive == drive && cache[i].sector == sector)
-            return i;
-    return -1;
+    auto it = where.find(key(drive, sector));
+    return it == where.end() ? -1 : it->second;
 }
 
-// Makes slot i the newest; returns its new index.
-int make_newest(int i)
+void unlink_slot(int i)
 {
-    if (i + 1 == static_cast<int>(cache.size()))
-        return i;
-    cache_slot s = std::move(cache[i]);
-    cache.erase(cache.begin() + i);
-    cache.push_back(std::move(s));
-    return static_cast<int>(cache.size()) - 1;
+    cache_slot& s = slots[i];
+    (s.older >= 0 ? slots[s.older].newer : oldest) = s.newer;
+    (s.newer >= 0 ? slots[s.newer].older : newest) = s.older;
+    s.older = s.newer = -1;
 }
 
-// Writes the dirty slot i together with the dirty slots of the sectors after
-// it; they are clean afterwards even when the write fails.
-int write_slot_run(int i)
+void link_newest(int i)
 {
-    int drive = cache[i].drive;
-    uint32_t first = cache[i].sector;
-    unsigned size = static_cast<unsigned>(cache[i].data.size());
-    std::vector<int> run{i};
-    for (;;) {
-        int next = find_slot(drive, first + static_cast<uint32_t>(run.size()));
-        if (next < 0 || !cache[next].dirty || run.size() >= cache_slots)
+    slots[i].older = newest;
+    slots[i].newer = -1;
+    (newest >= 0 ? slots[newest].newer : oldest) = i;
+    newest = i;
+}
+
+// Makes slot i the newest.
+void touch(int i)
+{
+    if (i != newest) {
+        unlink_slot(i);
+        link_newest(i);
+    }
+}
+
+void set_dirty(int i, bool dirty)
+{
+    cache_slot& s = slots[i];
+    if (s.dirty == dirty)
+        return;
+    s.dirty = dirty;
+    if (dirty)
+        dirty_keys.insert(key(s.drive, s.sector));
+    else
+        dirty_keys.erase(key(s.drive, s.sector));
+}
+
+// Writes the run of dirty sectors that holds `from` (at most longest_run of
+// them, starting no earlier than `low`); they are clean afterwards even when
+// the write fails.
+int write_dirty_run(uint64_t from, uint64_t low)
+{
+    auto first = dirty_keys.find(from);
+    while (first != dirty_keys.begin()) {
+        auto prev = std::prev(first);
+        if (*prev + 1 != *first || *prev < low)
             break;
-        run.push_back(next);
+        first = prev;
     }
-    std::vector<unsigned char> bytes(run.size() * size);
-    for (size_t k = 0; k < run.size(); ++k) {
-        std::memcpy(bytes.data() + k * size, cache[run[k]].data.data(), size);
-        cache[run[k]].dirty = false;
+    auto last = first;
+    unsigned count = 1;
+    for (auto next = std::next(last); next != dirty_keys.end() && *next == *last + 1 && count < longest_run; ++next) {
+        last = next;
+        ++count;
     }
-    return sector_io(drive, first, static_cast<unsigned>(run.size()), bytes.data(), size, true);
+    int drive = static_cast<int>(*first >> 32);
+    uint32_t sector = static_cast<uint32_t>(*first);
+    unsigned size = static_cast<unsigned>(slots[where.at(*first)].data.size());
+    std::vector<unsigned char> bytes(static_cast<size_t>(count) * size);
+    for (unsigned k = 0; k < count; ++k) {
+        int i = where.at(*first + k);
+        std::memcpy(bytes.data() + static_cast<size_t>(k) * size, slots[i].data.data(), size);
+        slots[i].dirty = false;
+    }
+    dirty_keys.erase(first, std::next(last));
+    return sector_io(drive, sector, count, bytes.data(), size, true);
 }
 
-// Drops the oldest slot, writing it (and its dirty neighbours) first.
-int evict_oldest()
+// Drops a slot, writing it (and its dirty neighbours) first when it is dirty.
+int drop_slot(int i)
 {
     int result = 0;
-    if (cache.front().dirty) {
-        // Also the dirty sectors just before it, so a run goes out whole.
-        uint32_t s = cache.front().sector;
-        int start = 0;
-        while (s > 0) {
-            int prev = find_slot(cache.front().drive, s - 1);
-            if (prev < 0 || !cache[prev].dirty)
-                break;
-            start = prev;
-            --s;
-        }
-        result = write_slot_run(start);
-    }
-    cached_bytes -= static_cast<unsigned>(cache.front().data.size());
-    cache.erase(cache.begin());
+    cache_slot& s = slots[i];
+    if (s.dirty)
+        result = write_dirty_run(key(s.drive, s.sector), 0);
+    unlink_slot(i);
+    where.erase(key(s.drive, s.sector));
+    cached_bytes -= static_cast<unsigned>(s.data.size());
+    unused.push_back(i);
     return result;
 }
 
-// Makes room for n sectors of `size` bytes.
-int make_room(unsigned n, unsigned size)
+// Adds a sector as the newest slot, making room for it first.
+int insert(int drive, uint32_t sector, const unsigned char* data, unsigned size, bool dirty)
 {
     int result = 0;
-    while (!cache.empty() && (cache.size() + n > cache_slots || cached_bytes + n * size > cache_limit))
-        if (evict_oldest() < 0)
+    while (oldest >= 0 && (where.size() + 1 > cache_slots || cached_bytes + size > cache_limit))
+        if (drop_slot(oldest) < 0)
             result = -1;
-    return result;
-}
-
-// Adds a sector as the newest slot.
-void insert(int drive, uint32_t sector, const unsigned char* data, unsigned size, bool dirty)
-{
-    cache_slot s;
+    int i;
+    if (!unused.empty()) {
+        i = unused.back();
+        unused.pop_back();
+    } else {
+        i = static_cast<int>(slots.size());
+        slots.emplace_back();
+    }
+    cache_slot& s = slots[i];
     s.drive = drive;
     s.sector = sector;
+    s.dirty = false;
     s.data.assign(data, data + size);
-    s.dirty = dirty;
     cached_bytes += size;
-    cache.push_back(std::move(s));
+    where[key(drive, sector)] = i;
+    link_newest(i);
+    set_dirty(i, dirty);
+    return result;
 }
 
 // Writes every dirty slot of the drive in [first, first + count).
 int flush_range(int drive, uint32_t first, uint32_t count)
 {
     int result = 0;
-    for (size_t i = 0; i < cache.size(); ++i) {
-        cache_slot& s = cache[i];
-        if (s.drive == drive && s.dirty && s.sector - first < count) {
-            uint32_t start = s.sector;
-            int k = static_cast<int>(i);
-            while (start > first) {
-                int prev = find_slot(drive, start - 1);
-                if (prev < 0 || !cache[prev].dirty)
-                    break;
-                k = prev;
-                --start;
-            }
-            if (write_slot_run(k) < 0)
-                result = -1;
-        }
-    }
+    uint64_t low = key(drive, first), high = low + count;
+    for (auto it = dirty_keys.lower_bound(low); it != dirty_keys.end() && *it < high; it = dirty_keys.lower_bound(low))
+        if (write_dirty_run(*it, low) < 0)
+            result = -1;
     return result;
 }
 
@@ -152,7 +185,51 @@ bool usable(int index)
     return true;
 }
 
+bool writable(int index)
+{
+    if (!usable(index))
+        return false;
+    if (volume_table[index].flags & rec_read_only) {
+        fat_error = EACCES;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// Reads count sectors past the cache (its dirty copies written first); the byte count, or -1.
+int read_direct(int index, uint32_t sector, void* buffer, unsigned count)
+{
+    if (!usable(index))
+        return -1;
+    const volume_record& r = volume_table[index];
+    if (flush_range(r.drive, sector, count) < 0)
+        return -1;
+    if (sector_io(r.drive, sector, count, buffer, r.bytes_per_sector, false) < 0)
+        return -1;
+    return static_cast<int>(count * r.bytes_per_sector);
+}
+
+// Writes count sectors to the disk at once, refreshing the cached copies; the byte count, or -1.
+int write_direct(int index, uint32_t sector, const void* buffer, unsigned count)
+{
+    if (!writable(index))
+        return -1;
+    const volume_record& r = volume_table[index];
+    unsigned size = r.bytes_per_sector;
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    int result = sector_io(r.drive, sector, count, const_cast<unsigned char*>(in), size, true);
+    if (!where.empty())
+        for (unsigned k = 0; k < count; ++k) {
+            int i = find_slot(r.drive, sector + k);
+            if (i >= 0) {
+                std::memcpy(slots[i].data.data(), in + static_cast<size_t>(k) * size, size);
+                set_dirty(i, false);
+            }
+        }
+    return result < 0 ? -1 : static_cast<int>(count * size);
+}
 
 // Reads count sectors; the byte count, or -1.
 int read_sectors(int index, uint32_t sector, void* buffer, unsigned count)
@@ -161,20 +238,15 @@ int read_sectors(int index, uint32_t sector, void* buffer, unsigned count)
         return -1;
     const volume_record& r = volume_table[index];
     unsigned size = r.bytes_per_sector;
+    if (count * size > direct_limit)
+        return read_direct(index, sector, buffer, count);
     auto* out = static_cast<unsigned char*>(buffer);
-    if (count > cache_slots || count * size > cache_limit) {
-        if (flush_range(r.drive, sector, count) < 0)
-            return -1;
-        if (sector_io(r.drive, sector, count, out, size, false) < 0)
-            return -1;
-        return static_cast<int>(count * size);
-    }
     unsigned i = 0;
     while (i < count) {
         int slot = find_slot(r.drive, sector + i);
         if (slot >= 0) {
-            slot = make_newest(slot);
-            std::memcpy(out + i * size, cache[slot].data.data(), size);
+            touch(slot);
+            std::memcpy(out + i * size, slots[slot].data.data(), size);
             ++i;
             continue;
         }
@@ -184,10 +256,9 @@ int read_sectors(int index, uint32_t sector, void* buffer, unsigned count)
             ++n;
         if (sector_io(r.drive, sector + i, n, out + i * size, size, false) < 0)
             return -1;
-        if (make_room(n, size) < 0)
-            return -1;
         for (unsigned k = 0; k < n; ++k)
-            insert(r.drive, sector + i + k, out + (i + k) * size, size, false);
+            if (insert(r.drive, sector + i + k, out + (i + k) * size, size, false) < 0)
+                return -1;
         i += n;
     }
     return static_cast<int>(count * size);
@@ -196,37 +267,22 @@ int read_sectors(int index, uint32_t sector, void* buffer, unsigned count)
 // Writes count sectors into the cache (or straight to the disk); the byte count, or -1.
 int write_sectors(int index, uint32_t sector, const void* buffer, unsigned count)
 {
-    if (!usable(index))
+    if (!writable(index))
         return -1;
     const volume_record& r = volume_table[index];
-    if (r.flags & rec_read_only) {
-        fat_error = EACCES;
-        return -1;
-    }
     unsigned size = r.bytes_per_sector;
+    if (count * size > direct_limit)
+        return write_direct(index, sector, buffer, count);
     const auto* in = static_cast<const unsigned char*>(buffer);
-    if (count > cache_slots || count * size > cache_limit) {
-        int result = sector_io(r.drive, sector, count, const_cast<unsigned char*>(in), size, true);
-        for (cache_slot& s : cache)
-            if (s.drive == r.drive && s.sector - sector < count) {
-                std::memcpy(s.data.data(), in + (s.sector - sector) * size, size);
-                s.dirty = false;
-            }
-        return result < 0 ? -1 : static_cast<int>(count * size);
-    }
-    unsigned missing = 0;
-    for (unsigned i = 0; i < count; ++i)
-        if (find_slot(r.drive, sector + i) < 0)
-            ++missing;
-    int result = make_room(missing, size);
+    int result = 0;
     for (unsigned i = 0; i < count; ++i) {
         int slot = find_slot(r.drive, sector + i);
         if (slot >= 0) {
-            slot = make_newest(slot);
-            std::memcpy(cache[slot].data.data(), in + i * size, size);
-            cache[slot].dirty = true;
-        } else {
-            insert(r.drive, sector + i, in + i * size, size, true);
+            touch(slot);
+            std::memcpy(slots[slot].data.data(), in + i * size, size);
+            set_dirty(slot, true);
+        } else if (insert(r.drive, sector + i, in + i * size, size, true) < 0) {
+            result = -1;
         }
     }
     return result < 0 ? -1 : static_cast<int>(count * size);
@@ -242,11 +298,12 @@ int flush_cached(int drive)
 int evict_cached(int drive)
 {
     int result = flush_cached(drive);
-    for (size_t i = cache.size(); i-- > 0;)
-        if (cache[i].drive == drive) {
-            cached_bytes -= static_cast<unsigned>(cache[i].data.size());
-            cache.erase(cache.begin() + static_cast<long>(i));
-        }
+    for (int i = oldest; i >= 0;) {
+        int next = slots[i].newer;
+        if (slots[i].drive == drive)
+            drop_slot(i);
+        i = next;
+    }
     return result;
 }
 

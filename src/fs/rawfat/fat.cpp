@@ -359,8 +359,8 @@ int count_free_clusters(int index)
         }
     } else {
         unsigned width = bits / 8, per_sector = r.bytes_per_sector / width;
-        constexpr unsigned chunk = 64;  // sectors per read: more than the cache takes
-        std::vector<unsigned char> buf(chunk * r.bytes_per_sector);
+        const unsigned chunk = (128u << 10) / r.bytes_per_sector;  // 128 KiB a read, past the cache
+        std::vector<unsigned char> buf(static_cast<size_t>(chunk) * r.bytes_per_sector);
         uint32_t needed = (last + per_sector) / per_sector;
         for (uint32_t s = 0; s < needed; s += chunk) {
             if (count_interrupt_hook && count_interrupt_hook())

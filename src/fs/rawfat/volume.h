@@ -103,6 +103,9 @@ inline unsigned directory_generation(int drive) { return state_of(drive).generat
 // The sector cache.
 int read_sectors(int index, uint32_t sector, void* buffer, unsigned count);
 int write_sectors(int index, uint32_t sector, const void* buffer, unsigned count);
+// File data, past the cache (which stays consistent with the disk).
+int read_direct(int index, uint32_t sector, void* buffer, unsigned count);
+int write_direct(int index, uint32_t sector, const void* buffer, unsigned count);
 int flush_cached(int drive);  // writes the drive's dirty sectors, keeps them
 int evict_cached(int drive);  // writes them and empties the cache of the drive
 
