@@ -136,6 +136,41 @@ TEST_F(image_fixture, full_volume_takes_what_fits)
     EXPECT_TRUE(mcopy(img, "filler.bin") == written);
 }
 
+// Whole clusters go to and from the disk in runs of neighbours: a file
+// written over free space broken up by other files, then rewritten in the
+// middle, keeps its bytes for mtools and the layer, with reads of any size.
+TEST_F(image_fixture, file_over_broken_up_free_space)
+{
+    std::string img = make_image("holes.img", "-F 16 -s 1", 8000);
+    attach('e', img);
+    // Holes of 1 to 5 clusters between files that stay.
+    for (int i = 0; i < 12; ++i) {
+        put("e:\\hole" + std::to_string(i), pattern(512 * (1 + i % 5) - 100, 50 + static_cast<unsigned>(i)));
+        put("e:\\keep" + std::to_string(i), pattern(300, 70 + static_cast<unsigned>(i)));
+    }
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(rawfat::fat_unlink(("e:\\hole" + std::to_string(i)).c_str()), 0);
+    std::string bytes = pattern(100000, 90);
+    put("e:\\spread.bin", bytes, 10000);
+    int h = rawfat::fat_open("e:\\spread.bin", fs::o_rdwr, 0);
+    ASSERT_GE(h, rawfat::first_handle);
+    std::string middle = pattern(9000, 91);
+    ASSERT_EQ(rawfat::fat_lseek(h, 1024, fs::seek_set), 1024);
+    ASSERT_EQ(rawfat::fat_write(h, middle.data(), middle.size()), static_cast<long>(middle.size()));
+    bytes.replace(1024, middle.size(), middle);
+    ASSERT_EQ(rawfat::fat_lseek(h, 700, fs::seek_set), 700);
+    std::string back(bytes.size(), '\0');
+    EXPECT_EQ(rawfat::fat_read(h, back.data(), back.size()), static_cast<long>(bytes.size() - 700));
+    EXPECT_TRUE(back.substr(0, bytes.size() - 700) == bytes.substr(700));
+    ASSERT_EQ(rawfat::fat_close(h), 0);
+    rawfat::fat_reset();
+    EXPECT_TRUE(get("e:\\spread.bin") == bytes);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(get("e:\\keep" + std::to_string(i)) == pattern(300, 70 + static_cast<unsigned>(i))) << i;
+    EXPECT_EQ(fsck(img), "");
+    EXPECT_TRUE(mcopy(img, "spread.bin") == bytes);
+}
+
 // The fixed root holds as many entries as its count says, not a sector's
 // worth more: 20 entries leave the rest of their second sector untouched.
 TEST_F(image_fixture, fixed_root_fills_at_its_entry_count)

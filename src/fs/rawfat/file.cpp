@@ -7,6 +7,7 @@
 // the end of every write call.  Closing a file written to stores its size
 // and stamp in its entry, unless the entry at that place now belongs to
 // another name (the file was renamed or deleted meanwhile).
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@ namespace rawfat {
 namespace {
 
 constexpr int max_files = 64;
+constexpr unsigned long max_run = 4ul << 20;  // bytes in one transfer of whole clusters
 
 struct fat_file {
     bool used = false;
@@ -127,8 +129,8 @@ int load_cluster(fat_file& f, uint32_t index, bool grow, bool fresh)
     const volume_record& r = volume_table[f.record];
     if (fresh) {
         std::memset(f.buffer.data(), 0, f.buffer.size());
-    } else if (read_sectors(f.record, cluster_sector(f.record, static_cast<uint32_t>(c)), f.buffer.data(),
-                            r.sectors_per_cluster) < 0) {
+    } else if (read_direct(f.record, cluster_sector(f.record, static_cast<uint32_t>(c)), f.buffer.data(),
+                           r.sectors_per_cluster) < 0) {
         return -1;
     }
     f.loaded = true;
@@ -139,8 +141,37 @@ int load_cluster(fat_file& f, uint32_t index, bool grow, bool fresh)
 int store_cluster(fat_file& f)
 {
     const volume_record& r = volume_table[f.record];
-    return write_sectors(f.record, cluster_sector(f.record, f.current_cluster), f.buffer.data(),
-                         r.sectors_per_cluster) < 0 ? -1 : 0;
+    return write_direct(f.record, cluster_sector(f.record, f.current_cluster), f.buffer.data(),
+                        r.sectors_per_cluster) < 0 ? -1 : 0;
+}
+
+// The clusters from chain index `index` on that lie one after the other on
+// the disk, at most `most` of them (growing the chain when `grow`); the
+// first cluster in *first, the count as result, or -1.  The file is left at
+// the last cluster counted, or at the one that ended the run.
+long cluster_run(fat_file& f, uint32_t index, unsigned long most, bool grow, uint32_t* first)
+{
+    int64_t c = cluster_at(f, index, grow, false);
+    if (c <= 0) {
+        if (c == 0 && fat_error == 0)
+            fat_error = ENODEV;
+        return -1;
+    }
+    *first = static_cast<uint32_t>(c);
+    unsigned long count = 1;
+    while (count < most) {
+        int64_t next = cluster_at(f, index + static_cast<uint32_t>(count), grow, false);
+        if (next != static_cast<int64_t>(*first + count))
+            break;  // elsewhere on the disk, the end of the chain, or a failure left for the next step
+        ++count;
+    }
+    if (f.current_cluster != *first + count - 1) {
+        // Step back onto the run's last cluster: the one found after it is taken up next.
+        f.current_cluster = *first + static_cast<uint32_t>(count) - 1;
+        f.cluster_index = index + static_cast<uint32_t>(count) - 1;
+    }
+    f.loaded = false;
+    return static_cast<long>(count);
 }
 
 // Stores size, cluster and stamp in the entry on the disk, if it is still this file's.
@@ -287,6 +318,21 @@ long fat_read(int handle, void* buffer, unsigned long size)
     auto* out = static_cast<unsigned char*>(buffer);
     unsigned long done = 0;
     while (done < size && f->position < f->size) {
+        unsigned long whole = std::min<unsigned long>(size - done, f->size - f->position) / cb;
+        if (f->position % cb == 0 && whole > 0) {
+            // Whole clusters: straight into the caller's buffer, a run of neighbours at a time.
+            uint32_t first;
+            long run = cluster_run(*f, f->position / cb, std::min(whole, max_run / cb), false, &first);
+            if (run < 0 || read_direct(f->record, cluster_sector(f->record, first), out + done,
+                                       static_cast<unsigned>(run) * r.sectors_per_cluster) < 0) {
+                if (done)
+                    break;
+                return failed();
+            }
+            done += static_cast<unsigned long>(run) * cb;
+            f->position += static_cast<uint32_t>(run) * cb;
+            continue;
+        }
         if (load_cluster(*f, f->position / cb, false, false) < 0) {
             if (done)
                 break;
@@ -324,6 +370,21 @@ long fat_write(int handle, const void* buffer, unsigned long size)
     int error = 0;
     while (done < size) {
         uint32_t index = f->position / cb, within = f->position % cb;
+        if (within == 0 && size - done >= cb) {
+            // Whole clusters: straight from the caller's buffer, a run of neighbours at a time.
+            uint32_t first;
+            long run = cluster_run(*f, index, std::min((size - done) / cb, max_run / cb), true, &first);
+            if (run < 0 || write_direct(f->record, cluster_sector(f->record, first), in + done,
+                                        static_cast<unsigned>(run) * r.sectors_per_cluster) < 0) {
+                error = fat_error;
+                break;
+            }
+            done += static_cast<unsigned long>(run) * cb;
+            f->position += static_cast<uint32_t>(run) * cb;
+            if (f->position > f->size)
+                f->size = f->position;
+            continue;
+        }
         unsigned long n = cb - within;
         if (n > size - done)
             n = size - done;
