@@ -8,6 +8,7 @@
 #include "config/config.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "format/scan.h"
@@ -284,17 +285,51 @@ std::string normalise_path_list(const char* value)
     }
 }
 
+namespace {
+
+// The rows a name may be, by its length and first letter, one bit a row: the
+// store tells every assignment, so a name that is no setting must be
+// refused at a glance.
+struct row_index {
+    static constexpr int longest = 32;
+    uint64_t full[longest] = {};            // by length: rows whose full name is that long
+    uint64_t brief[longest] = {};           // by length: rows whose short name is that long
+    uint64_t brief_first[256] = {};         // by first letter of the short name
+    row_index()
+    {
+        static_assert(config_count <= 64, "one bit a row");
+        for (int row = 0; row < config_count; ++row) {
+            const config_variable& v = config_table[row];
+            uint64_t bit = uint64_t{1} << row;
+            if (v.name_length < longest)
+                full[v.name_length] |= bit;
+            if (v.name_length - 3 > 0 && v.name_length - 3 < longest)
+                brief[v.name_length - 3] |= bit;
+            brief_first[static_cast<unsigned char>(v.name[3])] |= bit;
+        }
+    }
+};
+
+}  // namespace
+
 int config_lookup(const char* name, int length, bool* short_form)
 {
     if (!name)
         return -1;
     int n = length < 0 ? static_cast<int>(std::strlen(name)) : length;
-    char upper[32];
+    char upper[row_index::longest];
     if (n <= 0 || n >= static_cast<int>(sizeof upper))
+        return -1;
+    static const row_index index;
+    unsigned char first = static_cast<unsigned char>(upper_byte(name[0]));
+    uint64_t candidates = (index.brief[n] & index.brief_first[first]) | (first == 'Q' ? index.full[n] : 0);
+    if (!candidates)
         return -1;
     for (int i = 0; i < n; ++i)
         upper[i] = upper_byte(name[i]);
     for (int row = 0; row < config_count; ++row) {
+        if (!(candidates >> row & 1))
+            continue;
         const config_variable& v = config_table[row];
         bool full = n == v.name_length && std::memcmp(upper, v.name, static_cast<std::size_t>(n)) == 0;
         bool brief = n == v.name_length - 3 && std::memcmp(upper, v.name + 3, static_cast<std::size_t>(n)) == 0;
@@ -354,7 +389,7 @@ void config_changed(const char* name, int length)
         if (row < 0) {
             // The locale variables choose the catalog when no setting does.
             for (const char* locale : {"LANG", "LC_ALL", "LC_MESSAGES"})
-                if (equal_ignore_case(name, n, locale, std::strlen(locale)) && config_reload_catalog)
+                if (n == std::strlen(locale) && equal_ignore_case(name, n, locale, n) && config_reload_catalog)
                     config_reload_catalog();
             return;
         }

@@ -68,6 +68,8 @@ void define_function(const char* name, std::shared_ptr<const syntax_node> body)
 
 int remove_function_named(const char* name)
 {
+    if (functions.empty())
+        return -1;
     return functions.erase(upper(name)) ? 0 : -1;
 }
 
@@ -228,6 +230,14 @@ bool has_real_patterns(const std::vector<expanded_field>& fields)
         const char* quoted = f.quoted.size() == f.text.size() ? f.quoted.data() : nullptr;
         if (!has_pattern_characters(f.text.data(), static_cast<int>(f.text.size()), quoted))
             continue;
+        if (f.text.find(']') == std::string::npos) {
+            // No set can close: only "*" and "?" are patterns (neither is
+            // ever the second byte of a double-byte character).
+            for (std::size_t i = 0; i < f.text.size(); ++i)
+                if ((f.text[i] == '*' || f.text[i] == '?') && !(quoted && quoted[i]))
+                    return true;
+            continue;
+        }
         compiled_pattern pattern;
         compile_pattern(f.text.data(), static_cast<int>(f.text.size()), quoted, pattern);
         for (const pattern_element& e : pattern.elements)
@@ -322,23 +332,24 @@ int run_simple(const command_record& command)
         return 130;
     if (command.words.empty())
         return exec_state.last_status;
-    std::vector<syntax_word> words;
     std::vector<const syntax_word*> assignment_words;
     bool keyword = option_on(option_keyword);
     bool leading = true;
+    int substitutions_before = substitutions_run;
+    std::vector<expanded_field> fields;
+    bool any_words = false;
     for (const syntax_word& w : command.words) {
         if ((w.flags & word_assignment) && (leading || keyword)) {
             assignment_words.push_back(&w);
             continue;
         }
         leading = false;
-        words.push_back(w);
+        any_words = true;
+        if (expand_word(w.text.data(), static_cast<int>(w.text.size()), 0, fields) < 0)
+            return 1;
     }
-    int substitutions_before = substitutions_run;
-    std::vector<expanded_field> fields;
-    if (!words.empty() && expand_words(words, fields) < 0)
-        return 1;
-    split_fields(fields);
+    if (any_words)
+        split_fields(fields);
     lookup_result found;
     if (!fields.empty()) {
         found = look_up_command(fields[0].text.c_str(), lookup_functions);
@@ -480,7 +491,6 @@ int run_for(const syntax_node* section)
         std::vector<expanded_field> fields;
         if (expand_words(list->command->words, fields) < 0)
             return 1;
-        split_fields(fields);
         finish_fields(fields, !option_on(option_noglob) && has_real_patterns(fields), values);
     } else {
         const auto& parameters = positional_parameters();

@@ -43,6 +43,9 @@ struct trap_entry {
 };
 
 trap_entry traps[trap_slots];
+// Set wherever a trap may have become pending, so that the safe points after
+// every command look at the table only then.
+bool traps_may_be_pending = false;
 int context_depth = 0;
 bool running_trap = false;
 bool exiting = false;
@@ -134,7 +137,7 @@ const char* trap_command_of(int number)
 void note_interrupt()
 {
     if (traps[2].action == trap_command)
-        traps[2].pending = true;
+        traps[2].pending = traps_may_be_pending = true;
     else if (traps[2].action == trap_default)
         exec_state.interrupted = true;
 }
@@ -156,7 +159,7 @@ void take_signals()
             continue;
         trap_entry& trap = traps[row->number];
         if (trap.action == trap_command) {
-            trap.pending = true;
+            trap.pending = traps_may_be_pending = true;
         } else if (trap.action == trap_ignore) {
         } else if (row->flags & signal_sets_interrupt) {
             exec_state.interrupted = true;
@@ -171,6 +174,9 @@ void run_pending_traps()
     if (running_trap)
         return;
     take_signals();
+    if (!traps_may_be_pending)
+        return;
+    traps_may_be_pending = false;
     for (int number = 1; number < trap_slots; ++number) {
         trap_entry& trap = traps[number];
         if (!trap.pending)
@@ -235,6 +241,8 @@ void restore_traps(trap_state* saved)
     for (int i = 0; i < trap_slots; ++i) {
         bool changed = traps[i].action != saved->traps[i].action;
         traps[i] = saved->traps[i];
+        if (traps[i].pending)
+            traps_may_be_pending = true;
         if (changed && i > 0)
             apply_disposition(i);
     }

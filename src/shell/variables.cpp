@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "config/config.h"
@@ -36,7 +38,19 @@ struct variable_entry {
     std::vector<host::env_variable> shadows;
 };
 
-std::unordered_map<std::string, variable_entry> variables;
+// Looked up by std::string or by std::string_view (a name folded into a
+// buffer on the stack), so reading a variable builds no string.
+struct name_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using variable_table = std::unordered_map<std::string, variable_entry, name_hash, std::equal_to<>>;
+
+variable_table variables;
+// The LINENO entry while the line counter keeps it and the number it holds
+// there; cleared whenever the entry may have gone or changed otherwise.
+variable_entry* lineno_entry = nullptr;
+long lineno_stored = 0;
 std::vector<std::string> export_order;
 std::vector<std::string> readonly_order;
 std::vector<std::string> positional{""};
@@ -56,6 +70,33 @@ std::string upper_name(const char* name, int length)
     upper_case(result.data());
     return result;
 }
+
+// The stored form of a name, folded into a buffer of its own when short.
+class folded_name {
+public:
+    folded_name(const char* name, int length)
+    {
+        std::size_t n = length < 0 ? std::strlen(name) : static_cast<std::size_t>(length);
+        char* text = small_;
+        if (n >= sizeof small_) {
+            large_.assign(name, n);
+            text = large_.data();
+        } else {
+            std::memcpy(small_, name, n);
+            small_[n] = '\0';
+        }
+        upper_case(text);
+        view_ = std::string_view(text, n);
+    }
+    folded_name(const folded_name&) = delete;
+    folded_name& operator=(const folded_name&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    char small_[64];
+    std::string large_;
+    std::string_view view_;
+};
 
 bool in_list(const std::string& name, const char* const* list, std::size_t count)
 {
@@ -102,7 +143,7 @@ int refuse(int error, const char* name, int length)
     return -1;
 }
 
-variable_entry* find_entry(const std::string& name)
+variable_entry* find_entry(std::string_view name)
 {
     auto it = variables.find(name);
     return it == variables.end() ? nullptr : &it->second;
@@ -141,16 +182,22 @@ long entry_bytes(const std::string& name, const variable_entry& e)
     return bytes;
 }
 
-// Stores a value without any check or hook (defaults, LINENO); the entry.
-variable_entry& store_value(const std::string& name, const char* value, std::size_t length)
+// Stores a value in the entry of `name` without any check or hook.
+void store_in(const std::string& name, variable_entry& e, const char* value, std::size_t length)
 {
-    variable_entry& e = variables[name];
     export_bytes -= entry_bytes(name, e);
     e.value.assign(value, length);
     e.has_value = true;
     for (auto& shadow : e.shadows)
         shadow.value = e.value;
     export_bytes += entry_bytes(name, e);
+}
+
+// Stores a value without any check or hook (defaults, LINENO); the entry.
+variable_entry& store_value(const std::string& name, const char* value, std::size_t length)
+{
+    variable_entry& e = variables[name];
+    store_in(name, e, value, length);
     return e;
 }
 
@@ -168,6 +215,7 @@ void remove_entry(const std::string& name)
     auto it = variables.find(name);
     if (it == variables.end())
         return;
+    lineno_entry = nullptr;
     export_bytes -= entry_bytes(name, it->second);
     if (it->second.exported)
         export_order.erase(std::find(export_order.begin(), export_order.end(), name));
@@ -192,8 +240,10 @@ int assign(const char* name, int name_length, const char* value, std::size_t val
         export_it = true;
     if (option_on(option_restricted) && restricted_assignment(upper))
         return refuse(shell_error_restricted, name, name_length);
-    variable_entry* e = find_entry(upper);
-    if (e && e->readonly)
+    // A new entry has no marks, so creating it before the read-only check
+    // changes nothing when the assignment goes ahead.
+    variable_entry& stored = variables.try_emplace(upper).first->second;
+    if (stored.readonly)
         return refuse(shell_error_read_only, name, name_length);
     if (remove_function)
         remove_function(upper.c_str());
@@ -207,8 +257,9 @@ int assign(const char* name, int name_length, const char* value, std::size_t val
         getopts_state.offset = 0;
     } else if (upper == "LINENO") {
         lineno_automatic = false;
+        lineno_entry = nullptr;
     }
-    variable_entry& stored = store_value(upper, value, value_length);
+    store_in(upper, stored, value, value_length);
     if (export_it)
         mark_exported(upper, stored);
     config_changed(upper.c_str(), static_cast<int>(upper.size()));
@@ -219,7 +270,8 @@ int assign(const char* name, int name_length, const char* value, std::size_t val
 
 const char* get_variable(const char* name, int length)
 {
-    const variable_entry* e = find_entry(upper_name(name, length));
+    folded_name folded(name, length);
+    const variable_entry* e = find_entry(folded.view());
     return e && e->has_value ? e->value.c_str() : nullptr;
 }
 
@@ -292,13 +344,15 @@ int unset_variable(const char* name, int length)
 
 bool is_exported(const char* name, int length)
 {
-    const variable_entry* e = find_entry(upper_name(name, length));
+    folded_name folded(name, length);
+    const variable_entry* e = find_entry(folded.view());
     return e && e->exported;
 }
 
 bool is_readonly(const char* name, int length)
 {
-    const variable_entry* e = find_entry(upper_name(name, length));
+    folded_name folded(name, length);
+    const variable_entry* e = find_entry(folded.view());
     return e && e->readonly;
 }
 
@@ -383,6 +437,8 @@ void set_line_number(long number)
 {
     if (!lineno_automatic)
         return;
+    if (lineno_entry && lineno_stored == number)
+        return;
     char text[24];
     int n = 0;
     unsigned long v = number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
@@ -395,7 +451,11 @@ void set_line_number(long number)
         text[length++] = '-';
     while (n > 0)
         text[length++] = digits[--n];
-    store_value("LINENO", text, static_cast<std::size_t>(length));
+    static const std::string name = "LINENO";
+    if (!lineno_entry)
+        lineno_entry = &variables[name];
+    store_in(name, *lineno_entry, text, static_cast<std::size_t>(length));
+    lineno_stored = number;
 }
 
 const char* field_separators()
@@ -406,6 +466,7 @@ const char* field_separators()
 
 void import_variables(const std::vector<host::env_variable>& environment)
 {
+    lineno_entry = nullptr;
     for (const auto& item : environment) {
         std::string upper = upper_name(item.name.c_str(), static_cast<int>(item.name.size()));
         variable_entry& e = variables[upper];
@@ -505,6 +566,7 @@ void set_variable_defaults(const char* shell_name)
 void clear_variables()
 {
     variables.clear();
+    lineno_entry = nullptr;
     export_order.clear();
     readonly_order.clear();
     positional.assign(1, std::string());
@@ -519,7 +581,7 @@ void clear_variables()
 // Scopes.
 
 struct variable_scope {
-    std::unordered_map<std::string, variable_entry> variables;
+    variable_table variables;
     std::vector<std::string> export_order;
     std::vector<std::string> readonly_order;
     std::vector<std::string> positional;
@@ -557,6 +619,7 @@ void restore_variable_scope(variable_scope* scope)
         if (!variables.count(item.first) && item.second.has_value)
             changed.push_back(item.first);
     variables = std::move(scope->variables);
+    lineno_entry = nullptr;
     export_order = std::move(scope->export_order);
     readonly_order = std::move(scope->readonly_order);
     positional = std::move(scope->positional);

@@ -1,6 +1,7 @@
 // The words of a command: each word expanded in turn, the fields split at
 // the unquoted characters of IFS, then pathname expansion or quote removal
 // alone.
+#include <algorithm>
 #include <cstring>
 
 #include "format/sjis.h"
@@ -14,6 +15,30 @@ void split_fields(std::vector<expanded_field>& fields, const char* separators)
         if (!separators)
             separators = " \t\n";
     }
+    bool separator[256] = {};
+    for (const char* p = separators; *p; ++p)
+        separator[static_cast<unsigned char>(*p)] = true;
+    // Most commands have nothing to split: then only the fields that are
+    // empty without quoting go.
+    bool any = false;
+    for (const expanded_field& f : fields) {
+        const std::string& t = f.text;
+        for (std::size_t i = 0; i < t.size() && !any; ++i) {
+            if (i + 1 < t.size() && is_double_byte(t.c_str() + i)) {
+                ++i;
+                continue;
+            }
+            any = separator[static_cast<unsigned char>(t[i])] && !f.quoted[i];
+        }
+        if (any)
+            break;
+    }
+    if (!any) {
+        fields.erase(std::remove_if(fields.begin(), fields.end(),
+                                    [](const expanded_field& f) { return f.text.empty() && !f.kept; }),
+                     fields.end());
+        return;
+    }
     std::vector<expanded_field> result;
     result.reserve(fields.size());
     for (expanded_field& f : fields) {
@@ -25,7 +50,7 @@ void split_fields(std::vector<expanded_field>& fields, const char* separators)
                 ++i;
                 continue;
             }
-            if (f.quoted[i] || t[i] == '\0' || !std::strchr(separators, t[i]))
+            if (f.quoted[i] || !separator[static_cast<unsigned char>(t[i])])
                 continue;
             split = true;
             if (i > start) {

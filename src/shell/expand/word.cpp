@@ -46,6 +46,50 @@ bool escapes(uint8_t state, char c)
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether a word outside quotes is plain text: nothing in it starts a quote,
+// an escape, a "$" form, a backquote or a tilde prefix, so its expansion is
+// the text itself with every byte unquoted.  (A trail byte that looks like
+// one of these only makes the answer false, never wrongly true.)
+bool plain_word(const char* s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        switch (s[i]) {
+        case '"':
+        case '\'':
+        case '%':
+        case '$':
+        case '`':
+        case '~':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// Whether the body of "$((...))" needs no expansion: no quotes, no "$"
+// forms, no backquotes, and no "%" that escapes.
+bool plain_arithmetic(const char* s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        switch (s[i]) {
+        case '"':
+        case '\'':
+        case '$':
+        case '`':
+            return false;
+        case '%':
+            if (i + 1 < n && escapes(in_arithmetic, s[i + 1]))
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 constexpr int nesting_limit = 200;
 
 // Counts characters, a double-byte character as one.
@@ -293,9 +337,25 @@ int expander::scan(const char* s, int i, int n, uint8_t state, bool tilde_start,
         } else if (c == '~' && tilde_now) {
             i = tilde(s, i, n);
         } else {
-            put(c, quoted_state);
-            tilde_here = state == in_plain && (c == ':' || c == '=') && !(mode & expand_no_tilde);
-            ++i;
+            // An ordinary character, and the ordinary ones after it in one go.
+            int j = i + 1;
+            bool single = true;  // the last one taken is a single byte
+            while (j < n) {
+                if (j + 1 < n && is_double_byte(s + j)) {
+                    j += 2;
+                    single = false;
+                    continue;
+                }
+                char d = s[j];
+                if (d == '"' || d == '\'' || d == '%' || d == '$' || d == '`' || d == '~')
+                    break;
+                ++j;
+                single = true;
+            }
+            put(s + i, static_cast<std::size_t>(j - i), quoted_state);
+            char last = s[j - 1];
+            tilde_here = single && state == in_plain && (last == ':' || last == '=') && !(mode & expand_no_tilde);
+            i = j;
         }
         if (i < 0)
             return -1;
@@ -562,10 +622,14 @@ int expander::remove_affix(const parameter& p, bool suffix, bool longest, const 
 int expander::arithmetic(const char* body, int length, uint8_t state, const char* form, int form_length)
 {
     std::string text;
-    if (word_to_string(body, length, in_arithmetic, text, nullptr) < 0)
-        return -1;
+    if (!plain_arithmetic(body, length)) {
+        if (word_to_string(body, length, in_arithmetic, text, nullptr) < 0)
+            return -1;
+        body = text.data();
+        length = static_cast<int>(text.size());
+    }
     int32_t value;
-    if (evaluate_arithmetic(text.data(), static_cast<int>(text.size()), &value) < 0)
+    if (evaluate_arithmetic(body, length, &value) < 0)
         return bad_substitution(form, form_length);
     put_value(std::to_string(value), state);
     return 0;
@@ -655,6 +719,13 @@ int expand_in_state(const char* text, int length, int mode, uint8_t state, std::
 
 int expand_word(const char* text, int length, int mode, std::vector<expanded_field>& fields)
 {
+    if (!(mode & expand_heredoc) && plain_word(text, length)) {
+        expansion_error = 0;
+        expanded_field& f = fields.emplace_back();
+        f.text.assign(text, static_cast<std::size_t>(length));
+        f.quoted.assign(static_cast<std::size_t>(length), '\0');
+        return 0;
+    }
     if (!(mode & (expand_heredoc | expand_literal | expand_no_short_name)) && short_name_step(text, length, fields))
         return 0;
     return expand_in_state(text, length, mode, (mode & expand_heredoc) ? in_heredoc : in_plain, fields);
@@ -662,6 +733,11 @@ int expand_word(const char* text, int length, int mode, std::vector<expanded_fie
 
 int expand_text(const char* text, int length, int mode, std::string& result)
 {
+    if (!(mode & expand_heredoc) && plain_word(text, length)) {
+        expansion_error = 0;
+        result.assign(text, static_cast<std::size_t>(length));
+        return 0;
+    }
     std::vector<expanded_field> fields;
     if (expand_word(text, length, mode, fields) < 0)
         return -1;
