@@ -326,7 +326,9 @@ void draw_dialog(const attribute_editor& e, const dialog_layout& d)
         term_printf("%s", present[r]);
     }
     draw_values(e, d);
+    // The menu that chose what to change goes; the keys' help comes.
     int lines = n_lines > 3 ? n_lines : 25;
+    clear_row(lines - 2);
     clear_row(lines - 1);
     term_printf("%^.*k", (n_columns > 1 ? n_columns : 80) - 1, get_message(86));
 }
