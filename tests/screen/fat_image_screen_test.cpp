@@ -1,5 +1,6 @@
 // The file manager on an attached FAT image: the image's directory is listed
-// like any other, long names included.
+// like any other, long names included, and files copied in and out with the
+// copy command keep their bytes while the image stays a clean volume.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,6 +46,80 @@ TEST(FatImageScreen, ListsTheImagesDirectory)
     // The image is still a clean volume after the program let it go.
     EXPECT_TRUE(run("fsck.fat -n '" + image + "'"));
     std::filesystem::remove_all(folder);
+}
+
+// The DOS form of a host path on drive C: (mapped to "/").
+std::string dos_path(const std::string& host)
+{
+    std::string out = "c:";
+    for (char c : host)
+        out += c == '/' ? '\\' : c;
+    return out;
+}
+
+// Sends one key and waits until the screen has taken it.
+void press(screen::session& s, const std::string& key)
+{
+    s.keys({key});
+    ASSERT_TRUE(s.settle(120)) << s.dump();
+}
+
+TEST(FatImageScreen, CopyInAndOutKeepsTheBytes)
+{
+    char folder[] = "/tmp/qv-fat-copy-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string dir = folder;
+    std::string image = dir + "/volume.img";
+    ASSERT_TRUE(run("mkfs.fat -F 16 -C '" + image + "' 16384"));
+    ASSERT_EQ(std::system(("cd '" + dir + "' && head -c 700000 /dev/urandom > data.bin && mkdir host out && "
+                           "cp data.bin host/ && head -c 5000 /dev/urandom > small.bin").c_str()),
+              0);
+    ASSERT_TRUE(run("mcopy -i '" + image + "' '" + dir + "/small.bin' ::SMALL.BIN"));
+
+    screen::options opt;
+    opt.drives = "C=/;E=" + image;
+    opt.environment = {"QV_DOSDRIVE=1"};
+    {
+        // In: the host file onto the image's root.
+        screen::session s({"qv", dos_path(dir + "/host")}, opt);
+        ASSERT_TRUE(s.wait_for("data.bin")) << s.dump();
+        ASSERT_TRUE(s.settle());
+        for (int i = 0; i < 4 && s.row(24).find("data.bin") == std::string::npos; ++i)
+            press(s, "Down");
+        ASSERT_NE(s.row(24).find("data.bin"), std::string::npos) << s.dump();
+        press(s, "c");
+        ASSERT_TRUE(s.wait_for("Copy to:")) << s.dump();
+        s.type("e:\\");
+        press(s, "Enter");
+        press(s, "q");
+        press(s, "y");
+        int status = -1;
+        ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+    }
+    {
+        // Out: the file mtools put there, to a host directory.
+        screen::session s({"qv", "e:\\"}, opt);
+        ASSERT_TRUE(s.wait_for("SMALL.BIN")) << s.dump();
+        ASSERT_TRUE(s.settle());
+        // The list is unsorted: find SMALL.BIN's row by moving down to it.
+        for (int i = 0; i < 4 && s.row(24).find("SMALL.BIN") == std::string::npos; ++i)
+            press(s, "Down");
+        ASSERT_NE(s.row(24).find("SMALL.BIN"), std::string::npos) << s.dump();
+        press(s, "c");
+        ASSERT_TRUE(s.wait_for("Copy to:")) << s.dump();
+        s.type(dos_path(dir + "/out"));
+        press(s, "Enter");
+        press(s, "q");
+        press(s, "y");
+        int status = -1;
+        ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+    }
+    EXPECT_TRUE(run("fsck.fat -n '" + image + "'"));
+    EXPECT_TRUE(run("mcopy -i '" + image + "' ::DATA.BIN '" + dir + "/back.bin'"));
+    EXPECT_TRUE(run("cmp '" + dir + "/back.bin' '" + dir + "/data.bin'"));
+    EXPECT_TRUE(run("cmp '" + dir + "/out/SMALL.BIN' '" + dir + "/small.bin' || cmp '" + dir + "/out/small.bin' '" +
+                    dir + "/small.bin'"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
