@@ -378,8 +378,61 @@ int scan_nested(word_builder& w, const char* s, int i, int n, bool line_text, bo
 
 }  // namespace syntax_detail
 
+namespace {
+
+// The characters that open or escape something inside "${...}" and
+// "$((...))", and bytes that may begin a double-byte character: a form
+// without any of them ends at its first closing character.
+bool simple_form_char(unsigned char c)
+{
+    switch (c) {
+    case '\'':
+    case '"':
+    case '%':
+    case '$':
+    case '`':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+        return false;
+    default:
+        return c < 0x80;
+    }
+}
+
+// The length of a "${...}" or "$((...))" that holds none of those
+// characters, or -1 when the full scan must decide.
+int simple_form_length(const char* text, int length)
+{
+    if (length < 3 || text[0] != '$')
+        return -1;
+    bool arithmetic = text[1] == '(' && text[2] == '(';
+    if (text[1] != '{' && !arithmetic)
+        return -1;
+    for (int i = arithmetic ? 3 : 2; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (simple_form_char(c))
+            continue;
+        // The remainder operator: a "%" that escapes nothing.
+        if (arithmetic && c == '%' && i + 1 < length && !escaped_in_arithmetic(static_cast<unsigned char>(text[i + 1])))
+            continue;
+        if (!arithmetic && c == '}')
+            return i + 1;
+        if (arithmetic && c == ')' && i + 1 < length && text[i + 1] == ')')
+            return i + 2;
+        return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
 int substitution_length(const char* text, int length)
 {
+    int simple = simple_form_length(text, length);
+    if (simple >= 0)
+        return simple;
     word_builder w;
     int i = open_form(w, text, 0, length);
     if (i == 0)

@@ -562,6 +562,13 @@ const length_case length_cases[] = {
     {"${x:-\"}\"} y", 9},
     {"$((1+(2*3))) x", 12},
     {"$((7 % 2))", 10},
+    {"$((i+1)) $((j))", 8},
+    {"$((a%)))", 7},          // "%" before ")" escapes nothing
+    {"$((a%%))) x", 8},       // "%%" is one escaped "%"
+    {"$((x) )) y", 8},        // a lone ")" does not end the form
+    {"${a}b}", 4},
+    {"${x%}}", 5},
+    {"${\x83\x7d}} x", 5},   // the second byte of a double-byte character is no "}"
     {"`echo %` a` b", 11},
     {"`echo $(echo %`)` x", 17},
     {"$(echo $(echo b)) c", 17},
