@@ -176,12 +176,12 @@ const char* base_name_of(const char* path)
 }
 
 // A text typed by the user (or given as the argument) expanded; false after
-// the warning when the expansion failed.
+// the warning when the expansion failed (the shell has said why).
 bool expanded(const std::string& typed, std::string& result)
 {
     if (expand_path(typed.c_str(), result) == 0)
         return true;
-    warn(typed.c_str(), -1);
+    warn(typed.c_str(), EINVAL);
     return false;
 }
 
@@ -216,7 +216,7 @@ bool nothing_to_take(dir_window& w)
 }
 
 // The tree forms: the destination chosen in the tree view.
-int by_tree(int (*operation)(dir_window&, const char*, int))
+int by_tree(int (*work)(dir_window&, const char*, int))
 {
     dir_window& w = cur_win();
     if (nothing_to_take(w))
@@ -228,7 +228,7 @@ int by_tree(int (*operation)(dir_window&, const char*, int))
     std::string destination = chosen;
     checked_free(chosen);
     begin(cur_win());
-    int result = operation(cur_win(), destination.c_str(), 1);
+    int result = work(cur_win(), destination.c_str(), 1);
     release_drive_hold(hold);
     return result;
 }
