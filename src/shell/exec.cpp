@@ -332,15 +332,21 @@ int run_simple(const command_record& command)
         return 130;
     if (command.words.empty())
         return exec_state.last_status;
-    std::vector<const syntax_word*> assignment_words;
     bool keyword = option_on(option_keyword);
-    bool leading = true;
+    // The assignment words: the leading ones, or with the keyword option
+    // every one.
+    auto is_assignment = [keyword](const syntax_word& w, bool leading) {
+        return (w.flags & word_assignment) && (leading || keyword);
+    };
     int substitutions_before = substitutions_run;
     std::vector<expanded_field> fields;
+    fields.reserve(command.words.size());
+    bool leading = true;
     bool any_words = false;
+    std::size_t assignment_count = 0;
     for (const syntax_word& w : command.words) {
-        if ((w.flags & word_assignment) && (leading || keyword)) {
-            assignment_words.push_back(&w);
+        if (is_assignment(w, leading)) {
+            ++assignment_count;
             continue;
         }
         leading = false;
@@ -358,13 +364,22 @@ int run_simple(const command_record& command)
         exec_state.running_kind = kind_empty;
     }
     std::vector<std::string> arguments;
+    arguments.reserve(fields.size());
     finish_fields(fields, expands_patterns(found) && has_real_patterns(fields), arguments);
     std::vector<std::string> assignments;
-    for (const syntax_word* w : assignment_words) {
-        std::string value;
-        if (expand_text(w->text, 0, value) < 0)
-            return 1;
-        assignments.push_back(std::move(value));
+    if (assignment_count) {
+        assignments.reserve(assignment_count);
+        leading = true;
+        for (const syntax_word& w : command.words) {
+            if (!is_assignment(w, leading)) {
+                leading = false;
+                continue;
+            }
+            std::string value;
+            if (expand_text(w.text, 0, value) < 0)
+                return 1;
+            assignments.push_back(std::move(value));
+        }
     }
     bool substituted = substitutions_run != substitutions_before;
     if (option_on(option_xtrace))

@@ -382,14 +382,14 @@ namespace {
 
 // The characters that open or escape something inside "${...}" and
 // "$((...))", and bytes that may begin a double-byte character: a form
-// without any of them ends at its first closing character.
+// without any of them ends at its first closing character.  ("$" opens
+// something only before "{" or "(", which are among them.)
 bool simple_form_char(unsigned char c)
 {
     switch (c) {
     case '\'':
     case '"':
     case '%':
-    case '$':
     case '`':
     case '(':
     case ')':

@@ -567,6 +567,9 @@ const length_case length_cases[] = {
     {"$((a%%))) x", 8},       // "%%" is one escaped "%"
     {"$((x) )) y", 8},        // a lone ")" does not end the form
     {"${a}b}", 4},
+    {"$((n + $1)) x", 11},
+    {"${a$(b)}c}", 8},
+    {"$(($((1))+1)) x", 13},
     {"${x%}}", 5},
     {"${\x83\x7d}} x", 5},   // the second byte of a double-byte character is no "}"
     {"`echo %` a` b", 11},

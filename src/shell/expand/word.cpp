@@ -741,6 +741,10 @@ int expand_text(const char* text, int length, int mode, std::string& result)
     std::vector<expanded_field> fields;
     if (expand_word(text, length, mode, fields) < 0)
         return -1;
+    if (fields.size() == 1) {
+        result = std::move(fields[0].text);
+        return 0;
+    }
     result.clear();
     join_fields(fields, result, nullptr);
     return 0;
