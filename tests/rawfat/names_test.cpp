@@ -252,6 +252,36 @@ TEST_F(dir_fixture, listing_with_status_stays_linear)
     EXPECT_LT(slots_read - before, 4 * (2 * count + 2)) << "entries read for one listing";
 }
 
+// A new name takes the first run of free slots that holds its entries, a
+// run may cross into the next cluster (16 slots each here), and one that
+// reaches the end mark goes on past it.
+TEST_F(dir_fixture, new_entries_take_the_first_run_that_fits)
+{
+    ASSERT_EQ(fat_mkdir("e:\\d", 0777), 0);
+    // Slots: 0 ".", 1 "..", 2 A1, 3 K1, 4-5 "a2", 6 K2, 7-14 F1-F8, 15-17 "a three", 18 K3.
+    for (const char* name : {"A1", "K1", "a2", "K2", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8",
+                             "a three slots name", "K3"})
+        put(std::string("e:\\d\\") + name, name);
+    for (const char* gone : {"A1", "a2", "a three slots name"})
+        ASSERT_EQ(fat_unlink((std::string("e:\\d\\") + gone).c_str()), 0) << gone;
+    put("e:\\d\\b2", "2 slots: the run at 4");
+    put("e:\\d\\another three slots", "3 slots: the run at 15, across the cluster end");
+    put("e:\\d\\N1", "1 slot: the run at 2");
+    ASSERT_EQ(fat_unlink("e:\\d\\K3"), 0);
+    put("e:\\d\\four slots for this long name", "4 slots: from 18 past the end mark");
+    rawfat::fat_reset();
+    std::vector<std::string> order;
+    fat_dir_stream* s = fat_opendir("e:\\d");
+    ASSERT_NE(s, nullptr);
+    while (fat_dirent* d = fat_readdir(s))
+        order.push_back(d->name);
+    fat_closedir(s);
+    EXPECT_EQ(order, (std::vector<std::string>{".", "..", "N1", "K1", "b2", "K2", "F1", "F2", "F3", "F4", "F5", "F6",
+                                               "F7", "F8", "another three slots", "four slots for this long name"}));
+    EXPECT_EQ(get("e:\\d\\four slots for this long name"), "4 slots: from 18 past the end mark");
+    EXPECT_EQ(fsck(img), "");
+}
+
 // The current directory: kept per drive, text with room for its terminator.
 TEST_F(dir_fixture, current_directory)
 {

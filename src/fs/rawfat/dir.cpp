@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -117,6 +118,13 @@ bool units_to_local(const uint16_t* units, unsigned n, char* out)
         if (u < 0x20 || u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' ||
             u == '>' || u == '|')
             return false;
+        if (u < 0x80) {
+            // Below 80h a unit is its own code, both ways.
+            if (len + 1 > 255)
+                return false;
+            out[len++] = static_cast<char>(u);
+            continue;
+        }
         unsigned code = from_unicode(u);
         if (code == local_failure && u != 0x3013)
             return false;
@@ -162,6 +170,29 @@ uint32_t directory_limit(const volume_record& r)
 {
     uint32_t by_size = (65536u * 32 + cluster_bytes(r) - 1) / cluster_bytes(r);
     return (r.cluster_count < by_size ? r.cluster_count : by_size) + 1;
+}
+
+// Notes one slot of a directory in a survey, as the making of an entry would
+// judge it: free when deleted, the end mark or after it; the probe taken by
+// a short entry before the end mark.
+void note_slot(dir_survey& v, const unsigned char* e, uint32_t cluster, uint32_t offset)
+{
+    v.last_cluster = cluster;
+    bool free_slot = v.ended || e[0] == 0 || e[0] == 0xE5;
+    if (e[0] == 0)
+        v.ended = true;
+    if (!v.ended && v.probe_valid && e[0] != 0xE5 && e[11] != 0x0F && !std::memcmp(e, v.probe, 11))
+        v.probe_taken = true;
+    if (!free_slot) {
+        v.run_length = 0;
+        return;
+    }
+    if (v.run_length++ == 0) {
+        v.run_cluster = cluster;
+        v.run_offset = offset;
+    }
+    if (v.run_length < std::size(v.first_run) && !v.first_run[v.run_length].found)
+        v.first_run[v.run_length] = {true, v.ended, v.run_cluster, v.run_offset};
 }
 
 // The next 32-byte entry of a stream with its location; nullptr at the end
@@ -213,6 +244,8 @@ unsigned char* next_slot(fat_dir_stream& s, uint32_t* cluster, uint32_t* offset)
     ++slots_read;
     unsigned char* e = s.buffer.data() + s.position;
     s.position += 32;
+    if (s.survey)
+        note_slot(*s.survey, e, s.current, *offset);
     return e;
 }
 
@@ -524,18 +557,37 @@ void stream_start(fat_dir_stream& s, int record, uint32_t start)
     s.cluster_bytes = 0;
 }
 
-// Reads the next entry of a directory; nullptr at the end (fat_error 0) or on a failure.
-fat_dirent* read_dir_entry(fat_dir_stream& s)
+namespace {
+
+// A name searched for: only an entry it names is reported.
+struct name_filter {
+    const char* name;
+    size_t length;
+    bool match_short;  // the 8.3 name of an entry with a long name counts too
+};
+
+// Reads entries until one is reported: any entry, or with a filter the first
+// the filter's name names (volume labels skipped); nullptr at the end
+// (fat_error 0) or on a failure.  A survey on the stream is carried on past
+// the end mark to the end of the directory's clusters.
+fat_dirent* scan_entries(fat_dir_stream& s, const name_filter* want)
 {
     volume_record& r = volume_table[s.record];
     bool long_names = r.flags & rec_long_names;
     long_name_gather g;
     uint32_t cluster, offset;
+    char short_text[13], long_text[256];
     while (unsigned char* e = next_slot(s, &cluster, &offset)) {
         if (e[0] == 0) {
+            if (s.survey) {
+                while (next_slot(s, &cluster, &offset)) {
+                }
+                s.survey->complete = fat_error == 0;
+            }
             s.position = s.cluster_bytes;
             s.next = end_of_chain;
             fat_error = 0;
+            table_close();
             if (r.cache)
                 r.cache->generation = 0;
             return nullptr;
@@ -549,7 +601,7 @@ fat_dirent* read_dir_entry(fat_dir_stream& s)
             if (g.active && !(e[0] & 0x40) && ord + 1 == g.ordinal && e[13] == g.checksum) {
                 g.ordinal = ord;
             } else if (e[0] & 0x40 && ord >= 1 && ord <= 20) {
-                g = long_name_gather{};
+                // A run's units are all written before they are read: no need to clear them.
                 g.active = true;
                 g.ordinal = ord;
                 g.count = ord;
@@ -567,19 +619,29 @@ fat_dirent* read_dir_entry(fat_dir_stream& s)
             }
             continue;
         }
+        format_short_name(e, short_text);
+        bool have_long = g.active && g.ordinal == 1 && g.checksum == short_checksum(e);
+        bool shown = have_long && long_names && units_to_local(g.units, g.count * 13, long_text);
+        if (want) {
+            bool named = (e[11] & 0x18) != 0x08 &&
+                         (names_match(want->name, want->length, shown ? long_text : short_text, false) ||
+                          (want->match_short && shown && names_match(want->name, want->length, short_text, false)));
+            if (!named) {
+                g.active = false;
+                continue;
+            }
+        }
         fat_dirent& d = current_dirent;
         d = fat_dirent{};
         std::memcpy(d.entry, e, 32);
         d.cluster = cluster;
         d.position = offset;
-        char short_text[13];
-        format_short_name(e, short_text);
-        bool have_long = g.active && g.ordinal == 1 && g.checksum == short_checksum(e);
-        bool shown = have_long && long_names && units_to_local(g.units, g.count * 13, d.name);
-        if (shown)
+        if (shown) {
+            std::memcpy(d.name, long_text, std::strlen(long_text) + 1);
             std::memcpy(d.short_name, short_text, sizeof short_text);
-        else
+        } else {
             std::memcpy(d.name, short_text, sizeof short_text);
+        }
         d.span = 32 * (1 + (have_long ? g.count : 0));
         d.run_valid = have_long;
         d.run_cluster = g.cluster;
@@ -589,10 +651,20 @@ fat_dirent* read_dir_entry(fat_dir_stream& s)
         table_close();
         return &d;
     }
+    if (s.survey)
+        s.survey->complete = fat_error == 0;
     table_close();
     if (r.cache)
         r.cache->generation = 0;
     return nullptr;
+}
+
+}  // namespace
+
+// Reads the next entry of a directory; nullptr at the end (fat_error 0) or on a failure.
+fat_dirent* read_dir_entry(fat_dir_stream& s)
+{
+    return scan_entries(s, nullptr);
 }
 
 // Reads a directory until an entry of the name; 0, or -1 (ENOENT or the read error).
@@ -618,14 +690,10 @@ int find_dir_entry(fat_dir_stream& s, const char* name, size_t length, bool matc
         name = wanted;
         length = std::strlen(wanted);
     }
-    while (fat_dirent* d = read_dir_entry(s)) {
-        if ((d->entry[11] & 0x18) == 0x08)
-            continue;  // the volume label names no file
-        if (names_match(name, length, d->name, false) ||
-            (match_short && d->short_name[0] && names_match(name, length, d->short_name, false))) {
-            cache_entry(s.record, s.dir_path, stream_cluster(s), *d, s.generation);
-            return 0;
-        }
+    name_filter want{name, length, match_short};
+    if (fat_dirent* d = scan_entries(s, &want)) {
+        cache_entry(s.record, s.dir_path, stream_cluster(s), *d, s.generation);
+        return 0;
     }
     if (fat_error == 0)
         fat_error = ENOENT;
@@ -746,8 +814,18 @@ int lookup_path(const char* path, lookup_result& out)
     fat_dir_stream s;
     stream_start(s, record, start);
     s.dir_path = parent;
+    // A search that fails has seen the whole directory: it notes what the
+    // making of the name there needs (the short name the entry would get first).
+    dir_survey& v = out.survey;
+    v.record = record;
+    v.start = s.start;
+    v.generation = directory_generation(r.drive);
+    bool lossy;
+    v.probe_valid = make_short_name(out.last, std::strlen(out.last), r.flags & rec_long_names ? 1 : 0, v.probe, &lossy);
+    s.survey = &v;
     if (find_dir_entry(s, out.last, std::strlen(out.last), false) < 0)
         return -1;
+    v.complete = false;
     out.found = true;
     return 0;
 }
@@ -910,12 +988,42 @@ int create_entry(lookup_result& at, unsigned mode)
         lfn_entries = long_names && !exact ? (n + 12) / 13 : 0;
         sum = short_checksum(short_form);
         unsigned needed = lfn_entries + 1;
+        found_room = at_end = touches_end = false;
+        run_length = 0;
+        const dir_survey& v = at.survey;
+        uint32_t dir_start = at.parent_start ? at.parent_start
+                             : r.flags & rec_fat32 ? r.root_cluster
+                                                   : root_pseudo + r.root_start;
+        if (v.complete && v.record == record && v.start == dir_start &&
+            v.generation == directory_generation(r.drive) && v.probe_valid &&
+            !std::memcmp(v.probe, short_form, 11)) {
+            // The lookup that did not find the name went through the directory already.
+            if (!v.probe_taken) {
+                if (v.first_run[needed].found) {
+                    found_room = true;
+                    touches_end = v.first_run[needed].touches_end;
+                    run_cluster = v.first_run[needed].cluster;
+                    run_offset = v.first_run[needed].offset;
+                } else {
+                    run_cluster = v.run_cluster;
+                    run_offset = v.run_offset;
+                    run_length = v.run_length;
+                    at_end = touches_end = true;
+                }
+                last_cluster = v.last_cluster;
+                break;
+            }
+            if (!long_names) {
+                fat_error = EEXIST;
+                return -1;
+            }
+            ++sequence;
+            continue;
+        }
         // One pass over the directory: a clash, and room for the entries.
         fat_dir_stream s;
         stream_start(s, record, at.parent_start);
         bool clash = false, ended = false;
-        found_room = at_end = touches_end = false;
-        run_length = 0;
         uint32_t cluster, offset;
         while (unsigned char* e = next_slot(s, &cluster, &offset)) {
             last_cluster = cluster;

@@ -12,6 +12,30 @@ namespace rawfat {
 
 constexpr int max_resolved = 256;
 
+// What a search through a whole directory notes on the way for the making
+// of an entry in it, so that the entry needs no second pass: whether a short
+// name is taken, and where the first run of k free slots begins (the slots
+// after the end mark count as free), k from 1 to 21.
+struct dir_survey {
+    struct free_run {
+        bool found = false;
+        bool touches_end = false;  // it reaches into the slots after the end mark
+        uint32_t cluster = 0, offset = 0;
+    };
+    bool complete = false;        // the search went through every slot without a failure
+    int record = -1;
+    uint32_t start = 0;           // the directory's first cluster (or root piece)
+    unsigned generation = 0;      // the drive's directory generation at the search
+    unsigned char probe[11] = {};  // the short name looked for
+    bool probe_valid = false;
+    bool probe_taken = false;
+    bool ended = false;           // the end mark was passed
+    free_run first_run[22];       // by run length
+    uint32_t run_cluster = 0, run_offset = 0;  // the last run, still open at the end
+    unsigned run_length = 0;
+    uint32_t last_cluster = 0;
+};
+
 // A directory being read: one cluster (or piece of the fixed root) at a time.
 struct fat_dir_stream {
     unsigned marker = 0xFFFF;
@@ -26,6 +50,7 @@ struct fat_dir_stream {
     bool loaded = false;
     std::string dir_path;        // the directory's path as stored, for the lookup cache
     bool cache_entries = true;   // each entry read goes into the record's lookup cache
+    dir_survey* survey = nullptr;  // notes every slot read, when set
     std::vector<unsigned char> buffer;
 };
 
@@ -79,6 +104,7 @@ struct lookup_result {
     uint32_t parent_start = 0;
     char resolved[max_resolved + 2] = {};
     const char* last = nullptr;  // the last component in resolved
+    dir_survey survey;           // the parent as searched for the last component
 };
 int lookup_path(const char* path, lookup_result& out);
 // Makes an entry for a path whose last component was not found.
