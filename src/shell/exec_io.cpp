@@ -27,17 +27,17 @@ namespace {
 std::vector<pipe_entry> pipes;
 std::string pipe_directory;  // "" until the first file
 
-// Creates a new empty file in the shell's temporary directory; 0 or -1.
-int make_shell_temp_file(std::string& path)
+// Creates a new empty file in the shell's temporary directory and gives
+// the handle it was created with (open for `access`: fs::o_wronly or
+// fs::o_rdwr), or -1.  The directory is made when there is none yet, and
+// made again once when it went away under us.
+int make_shell_temp_file(std::string& path, int access)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        fs::file_status status;
-        if (pipe_directory.empty() || fs::stat(pipe_directory.c_str(), &status) < 0) {
+        if (pipe_directory.empty() && make_temp_directory("SH", pipe_directory) < 0) {
             pipe_directory.clear();
-            if (make_temp_directory("SH", pipe_directory) < 0) {
-                pipe_directory.clear();
-                return -1;
-            }
+            path.clear();
+            return -1;
         }
         unsigned permissions = 0666 & ~static_cast<unsigned>(config.tmpumask);
         for (int i = 0; i < 100; ++i) {
@@ -45,19 +45,18 @@ int make_shell_temp_file(std::string& path)
             unique_characters(unique, 8);
             path = pipe_directory + '\\';
             path.append(unique, 8);
-            int handle = fs::open(path.c_str(), fs::o_wronly | fs::o_creat | fs::o_excl, permissions);
-            if (handle >= 0) {
-                fs::close(handle);
-                return 0;
-            }
+            int handle = fs::open(path.c_str(), access | fs::o_creat | fs::o_excl, permissions);
+            if (handle >= 0)
+                return handle;
             if (errno != EEXIST)
                 break;
             unique_characters(nullptr, 0);
         }
         if (errno != ENOENT)
-            return -1;
+            break;
         pipe_directory.clear();  // gone under us: make it again once
     }
+    path.clear();  // no file of ours has this name
     return -1;
 }
 
@@ -103,18 +102,16 @@ int write_all(int handle, const std::string& text)
 int readable_temp_copy(const std::string& text, int raw_source)
 {
     std::string path;
-    if (make_shell_temp_file(path) < 0)
+    int out = make_shell_temp_file(path, fs::o_wronly);
+    if (out < 0)
         return -1;
-    int result = -1, error = 0;
-    int out = fs::open(path.c_str(), fs::o_wronly | fs::o_trunc);
-    if (out >= 0) {
-        int written = raw_source >= 0 ? copy_handle(raw_source, out) : write_all(out, text);
+    int result = -1;
+    int written = raw_source >= 0 ? copy_handle(raw_source, out) : write_all(out, text);
+    int error = errno;
+    if (fs::close(out) == 0 && written == 0)
+        result = fs::open(path.c_str(), fs::o_rdonly);
+    else if (!error)
         error = errno;
-        if (fs::close(out) == 0 && written == 0)
-            result = fs::open(path.c_str(), fs::o_rdonly);
-        else if (!error)
-            error = errno;
-    }
     if (result < 0 && !error)
         error = errno;
     remove_shell_temp_file(path.c_str());
@@ -206,7 +203,7 @@ int open_target(const redirect_entry& redirect, const std::string& target, const
         copy = readable_temp_copy(std::string(), fd);
     } else {
         std::string path;
-        copy = make_shell_temp_file(path) < 0 ? -1 : fs::open(path.c_str(), fs::o_rdwr);
+        copy = make_shell_temp_file(path, fs::o_rdwr);
         if (copy >= 0) {
             entry.temp_file = path;
             entry.copy_back = path;
@@ -349,15 +346,9 @@ int open_pipe()
 {
     sync_standard_streams();
     pipe_entry entry;
-    if (make_shell_temp_file(entry.path) < 0) {
-        report_system_error(nullptr, nullptr);
-        return -1;
-    }
-    int fd = fs::open(entry.path.c_str(), fs::o_wronly | fs::o_trunc);
+    int fd = make_shell_temp_file(entry.path, fs::o_wronly);
     if (fd < 0) {
-        int error = errno;
-        remove_shell_temp_file(entry.path.c_str());
-        report_system_error(nullptr, nullptr, error);
+        report_system_error(nullptr, nullptr);
         return -1;
     }
     entry.key = host::duplicate_above(1);
