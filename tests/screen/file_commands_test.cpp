@@ -227,8 +227,10 @@ TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
     ASSERT_TRUE(shown(s, "Copy to:")) << s.dump();
     type_line(s, "part");
     ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
-    press(s, {"C-c"});
-    ASSERT_TRUE(shown(s, "Interrupted.")) << s.dump();
+    // The bar keeps moving until the copy sees the key: no settling here,
+    // and a loaded machine may take a while.
+    s.keys({"C-c"});
+    ASSERT_TRUE(shown(s, "Interrupted.", 60000)) << s.dump();
     press(s, {"Enter"});
     EXPECT_NE(access((work + "/part/big").c_str(), F_OK), 0) << "the partial copy is left";
     EXPECT_EQ(run("stat -c %s " + single_quoted(work + "/big")), "5368709123\n");
