@@ -495,6 +495,13 @@ int console_interrupt_byte()
     return 3;
 }
 
+int console_eof_byte()
+{
+    if (con.device != &terminal_device || !have_saved_state)
+        return 4;
+    return saved_state.c_cc[VEOF] == _POSIX_VDISABLE ? -1 : saved_state.c_cc[VEOF];
+}
+
 int console_window_size(int* lines, int* columns)
 {
     if (con.handle < 0) {

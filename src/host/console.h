@@ -185,6 +185,10 @@ int console_window_size(int* lines, int* columns);
 // The interrupt character of the state found at open (Ctrl-C unless the
 // terminal was set up otherwise); 3 for a device that does not say.
 int console_interrupt_byte();
+// The end-of-file character of the state found at open (Ctrl-D unless the
+// terminal was set up otherwise); 4 for a device that does not say, -1 when
+// the terminal has it switched off.
+int console_eof_byte();
 // True once after each change of the window size (SIGWINCH).
 bool console_take_resize();
 // Records a change of the window size (the SIGWINCH handler's work; tests

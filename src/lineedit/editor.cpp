@@ -36,6 +36,7 @@ edit_state edit;
 int input_row_request = 0;
 int input_row_count = 0;
 int input_continuation = 0;
+int input_dialogue = 0;
 std::string current_file_name;
 bool shell_mode = false;
 int edit_tick_signal = 0;
@@ -868,6 +869,7 @@ void insert_literal(int key)
 ending edit_loop()
 {
     int interrupt = interrupt_key();
+    int end_of_file = shell_mode && input_dialogue ? host::console_eof_byte() : -1;
     for (;;) {
         int key;
         if (edit.quote_next) {
@@ -892,6 +894,8 @@ ending edit_loop()
         }
         if (edit_raw_key == interrupt && shell_mode && !input_continuation)
             return ending::interrupted;
+        if (end_of_file >= 0 && edit_raw_key == end_of_file && edit.buffer.empty() && edit.search_direction == 0)
+            return ending::cancelled;  // the end of the dialogue's input
         if (edit.search_direction != 0 && search_key(key)) {
             edit.last_raw_key = key;
             continue;
@@ -972,6 +976,7 @@ void reset_requests()
     input_row_request = 0;
     input_row_count = 0;
     input_continuation = 0;
+    input_dialogue = 0;
 }
 
 void beep()

@@ -67,6 +67,11 @@ extern int input_row_count;
 // Set by the shell before reading a continuation line (the interrupt key
 // does not end those); reset by every call.
 extern int input_continuation;
+// Set by the shell before reading a line of its dialogue (either prompt):
+// the terminal's end-of-file key typed on an empty line then ends the input,
+// and input_line returns nullptr.  Elsewhere, and on a line that holds text,
+// the key keeps its editing meaning.  Reset by every call.
+extern int input_dialogue;
 
 // The name of the file under the cursor of the current window, inserted by
 // the ENTER key (the file browser sets it before each command).

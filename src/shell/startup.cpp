@@ -238,6 +238,7 @@ int read_dialogue_line(bool continuation, std::string& line)
     if (shell_interactive() && console_handle >= 0 && !dumb_terminal()) {
         stream_flush(stream_stdout);
         input_continuation = continuation ? 1 : 0;
+        input_dialogue = 1;
         shell_mode = true;
         char* text;
         if (continuation) {

@@ -154,6 +154,35 @@ TEST_F(Editing, RefusedKeysRing)
     }
 }
 
+// C-D (the terminal's end-of-file key) ends the input of the shell's dialogue
+// only on an empty line; on text, and at every other prompt, it edits.
+TEST_F(Editing, EndOfFileKeyOnlyEndsAnEmptyDialogueLine)
+{
+    struct row {
+        const char* name;
+        bool shell;
+        bool dialogue;
+        std::string typed;
+        const char* expected;
+    };
+    const std::vector<row> rows = {
+        {"empty dialogue line", true, true, "\x04", "<cancelled>"},
+        {"emptied by BS first", true, true, "a\x7f\x04", "<cancelled>"},
+        {"on text: deletes under the cursor", true, true, "abc\x01\x04\r", "bc"},
+        {"on text, at its end: nothing", true, true, "abc\x04\r", "abc"},
+        {"the shell's other prompts", true, false, "\x04x\r", "x"},
+        {"the file manager's prompts", false, true, "\x04x\r", "x"},
+    };
+    for (const row& r : rows) {
+        fake::tty.later.clear();
+        shell_mode = r.shell;
+        input_dialogue = r.dialogue;
+        EXPECT_EQ(edit_line(r.typed), r.expected) << r.name;
+        EXPECT_EQ(input_dialogue, 0) << r.name;
+    }
+    shell_mode = false;
+}
+
 // ---- the input area -------------------------------------------------------------
 
 class Area : public EditorTest {

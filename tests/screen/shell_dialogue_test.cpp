@@ -162,6 +162,43 @@ TEST(ShellDialogue, InterruptKey)
                                 "status 130", "$"}));
 }
 
+// The line editor at the prompt: the end-of-file key deletes under the
+// cursor on a line with text, and ends the input on an empty one, at either
+// prompt; ignoreeof keeps the shell reading.
+TEST(ShellDialogue, EndOfFileKeyAtTheLineEditor)
+{
+    auto cmd = shell_command();
+    NEED_SHELL(cmd);
+    session s(cmd, terminal());
+    ASSERT_TRUE(s.wait_for("$")) << s.dump();
+    s.type("echo Xabc");
+    ASSERT_TRUE(s.settle(80));
+    keys_slowly(s, {"Left", "Left", "Left", "Left", "C-d", "Enter"});
+    ASSERT_TRUE(row_becomes(s, 1, "abc"));
+    s.type("set -o ignoreeof");
+    s.keys({"Enter"});
+    ASSERT_TRUE(row_becomes(s, 3, "$"));
+    s.keys({"C-d"});
+    ASSERT_TRUE(s.wait_for("Use \"exit\" to leave to the shell.")) << s.dump();
+    ASSERT_TRUE(row_becomes(s, 5, "$"));
+    s.type("if true");
+    s.keys({"Enter"});
+    ASSERT_TRUE(row_becomes(s, 6, ">"));
+    s.keys({"C-d"});
+    ASSERT_TRUE(row_becomes(s, 8, "$"));
+    s.type("set +o ignoreeof; false");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(rows_are(s, 0, {"$ echo abc", "abc", "$ set -o ignoreeof", "$", "Use \"exit\" to leave to the shell.",
+                                "$ if true", ">", "syntax error: unexpected end of file", "$ set +o ignoreeof; false",
+                                "$"}));
+    // Without ignoreeof the shell ends with the last status.
+    s.keys({"C-d"});
+    int status = -1;
+    ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+    EXPECT_EQ(status, 1);
+}
+
 TEST(ShellDialogue, EndOfInputOnADumbTerminal)
 {
     auto cmd = shell_command();
