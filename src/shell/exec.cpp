@@ -294,7 +294,10 @@ int run_builtin(const builtin_entry* row, std::vector<std::string>& words)
         return 1;
     }
     std::vector<char*> argv = argument_vector(words);
+    const char* outer_name = exec_state.builtin_name;
+    exec_state.builtin_name = argv[0];
     int status = row->handler(static_cast<int>(words.size()), argv.data());
+    exec_state.builtin_name = outer_name;
     flush_standard_output();
     return status;
 }
@@ -731,7 +734,12 @@ int execute_tree(const syntax_node* tree, bool in_condition)
 {
     if (!tree)
         return exec_state.last_status;
-    return execute_list(tree, in_condition);
+    // What a built-in runs (eval, ".", a trap) is commands of its own.
+    const char* outer_builtin = exec_state.builtin_name;
+    exec_state.builtin_name = nullptr;
+    int status = execute_list(tree, in_condition);
+    exec_state.builtin_name = outer_builtin;
+    return status;
 }
 
 int execute_top_level(const syntax_node* tree)
@@ -900,7 +908,7 @@ void install_execution_hooks()
             shell_exit(1);
     };
     variable_error_report = [](int error, const char* argument, int level) {
-        report_shell_error(nullptr, argument, error, level);
+        report_shell_error(exec_state.builtin_name, argument, error, level);
     };
     forget_hash_table = forget_all_hash_entries;
     remove_function = [](const char* name) { remove_function_named(name); };

@@ -49,6 +49,9 @@ struct execution_state {
     long shell_pid = 0;           // $$
     int last_reported_error = 0;
     command_kind running_kind = kind_empty;  // the kind of the command being run
+    // The built-in being run, its name as typed (null while none is, and
+    // inside what it runs in turn): the store's refusals name it.
+    const char* builtin_name = nullptr;
     int condition_depth = 0;      // inside an if/while condition or left of && and ||
     // `exit` inside a subshell scope (or the file manager's sub-shell): every
     // list stops until the scope that owns it is left.

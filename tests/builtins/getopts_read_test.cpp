@@ -70,7 +70,7 @@ TEST(Read, SplitsTheLine)
         {"read -q x < crlf; echo $?", "1\n", "vezu: 1: read: q: bad option(s)\n", 0},
         {"read 2x < crlf; echo $?", "1\n", "vezu: 1: read: 2x: is not an identifier\n", 0},
         // A refused assignment is an error of level 0: the script ends.
-        {"readonly R; read R < crlf; echo $?", "", "vezu: 1: R: is read only\n", 1},
+        {"readonly R; read R < crlf; echo $?", "", "vezu: 1: read: R: is read only\n", 1},
     });
 }
 

@@ -70,7 +70,7 @@ TEST_F(manager_entry, StartupFileStopsAloneAndReportsItsLines)
     EXPECT_EQ(c.result, 110);
     EXPECT_EQ(c.out, "one d:\\work\\one.rc 0\n");
     EXPECT_EQ(c.err,
-              "d:\\work\\one.rc: 3: PATH: cannot unset\n"
+              "d:\\work\\one.rc: 3: unset: PATH: cannot unset\n"
               "d:\\work\\one.rc:3: unset PATH\n"
               "d:\\work\\two.rc: 2: then: unexpected token\n"
               "d:\\work\\two.rc:2: if then\n");

@@ -62,14 +62,14 @@ TEST(StartupFiles, AFailingFileStopsAloneAndIsEchoed)
     result r = box.run("vezu", {"-s", "x", "y"}, "echo main $A $0 $#\n", {env});
     // A start-up file's parameters are just its name.
     EXPECT_EQ(r.out, "env one\nrc " + rc + " 0\nmain 1 vezu 2\n");
-    EXPECT_EQ(r.err, envrc + ": 2: PATH: cannot unset\n" + envrc + ":2: unset PATH\n" + rc +
+    EXPECT_EQ(r.err, envrc + ": 2: unset: PATH: cannot unset\n" + envrc + ":2: unset PATH\n" + rc +
                          ": 3: then: unexpected token\n" + rc + ":3: if then\n");
     EXPECT_EQ(r.status, 0);
 
     // -c: the same files, without the echo.
     r = box.script("echo main $A", {env});
     EXPECT_EQ(r.out, "env one\nrc " + rc + " 0\nmain 1\n");
-    EXPECT_EQ(r.err, envrc + ": 2: PATH: cannot unset\n" + rc + ": 3: then: unexpected token\n");
+    EXPECT_EQ(r.err, envrc + ": 2: unset: PATH: cannot unset\n" + rc + ": 3: then: unexpected token\n");
 }
 
 TEST(StartupFiles, RestrictionWaitsUntilTheyAreRead)

@@ -21,8 +21,8 @@ TEST(SetBuiltin, OptionsAndParameters)
         {"set a b 'c d'; echo $# $3; set --; echo $#", "3 c d\n0\n", "", 0},
         {"set a b; set -e; echo $# $1", "2 a\n", "", 0},
         {"set a; set -- -x; echo $1", "-x\n", "", 0},
-        {"set -i; echo not reached", "", "vezu: 1: -i: bad option(s)\n", 1},
-        {"set -o nosuch; echo not reached", "", "vezu: 1: nosuch: bad option(s)\n", 1},
+        {"set -i; echo not reached", "", "vezu: 1: set: -i: bad option(s)\n", 1},
+        {"set -o nosuch; echo not reached", "", "vezu: 1: set: nosuch: bad option(s)\n", 1},
         {"set +Q; echo ignored", "ignored\n", "", 0},
     });
 }
@@ -53,7 +53,7 @@ TEST(VariableBuiltins, ExportReadonlyUnsetShift)
         {"export LATE; LATE=v; env | grep ^LATE=", "LATE=v\n", "", 0},
         {"readonly R=5 S; readonly | grep -e R -e S; echo $R", "readonly R\nreadonly S\n5\n", "", 0},
         {"readonly R=5; R=6; echo not reached", "", "vezu: 1: R: is read only\n", 1},
-        {"readonly R=5; readonly R=6; echo not reached", "", "vezu: 1: R: is read only\n", 1},
+        {"readonly R=5; readonly R=6; echo not reached", "", "vezu: 1: readonly: R: is read only\n", 1},
         {"export 1a=x; echo not reached", "", "vezu: 1: export: 1a=x: is not an identifier\n", 1},
         {"readonly =x; echo not reached", "", "vezu: 1: readonly: =x: is not an identifier\n", 1},
         {"X=1; unset X; echo ${X-gone}", "gone\n", "", 0},
@@ -62,13 +62,30 @@ TEST(VariableBuiltins, ExportReadonlyUnsetShift)
         {"f() { echo f; }; f=1; unset f; f; echo $?", "127\n", "vezu: 1: f: command not found\n", 0},
         {"f() { echo f; }; F=1; unset -f f; echo $F", "1\n", "", 0},
         {"unset NEVER_SET; echo $?", "0\n", "", 0},
-        {"unset PATH; echo not reached", "", "vezu: 1: PATH: cannot unset\n", 1},
-        {"readonly R; unset R; echo not reached", "", "vezu: 1: R: is read only\n", 1},
+        {"unset PATH; echo not reached", "", "vezu: 1: unset: PATH: cannot unset\n", 1},
+        {"readonly R; unset R; echo not reached", "", "vezu: 1: unset: R: is read only\n", 1},
         {"unset PS1; echo ok", "ok\n", "", 0},
         {"set a b c; shift; echo $*; shift 2; echo $#", "b c\n0\n", "", 0},
         {"set a b c; shift 0; echo $*", "a b c\n", "", 0},
         {"set a b; shift 3; echo not reached", "", "vezu: 1: shift: 3: cannot shift\n", 1},
         {"set a b; shift x; echo not reached", "", "vezu: 1: shift: x: bad number\n", 1},
+    });
+}
+
+// A refusal of the store names the built-in that asked for it; a plain
+// assignment, a prefix assignment, a loop variable and what a built-in runs
+// in turn name none.
+TEST(VariableBuiltins, RefusalsNameTheBuiltinThatAsked)
+{
+    sandbox box;
+    run_cases(box, {
+        {"readonly R=5; export R=6; echo not reached", "", "vezu: 1: export: R: is read only\n", 1},
+        {"readonly R; getopts a R -a; echo not reached", "", "vezu: 1: getopts: R: is read only\n", 1},
+        {"readonly R; command unset R; echo not reached", "", "vezu: 1: unset: R: is read only\n", 1},
+        {"readonly R; eval 'unset R'; echo not reached", "", "vezu: 1: unset: R: is read only\n", 1},
+        {"readonly R; eval 'R=6'; echo not reached", "", "vezu: 1: R: is read only\n", 1},
+        {"readonly R; R=6 true; echo not reached", "", "vezu: 1: R: is read only\n", 1},
+        {"readonly R; for R in 1; do :; done; echo not reached", "", "vezu: 1: R: is read only\n", 1},
     });
 }
 

@@ -118,7 +118,7 @@ noglob          off
 #### set: a bad option ends the script
 set -i
 echo not reached
-## stderr: case.sh: 1: -i: bad option(s)
+## stderr: case.sh: 1: set: -i: bad option(s)
 ## status: 1
 
 #### export and readonly lists
@@ -161,7 +161,7 @@ f not found
 #### unset refuses PATH
 unset PATH
 echo not reached
-## stderr: case.sh: 1: PATH: cannot unset
+## stderr: case.sh: 1: unset: PATH: cannot unset
 ## status: 1
 
 #### shift
