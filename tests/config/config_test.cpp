@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "main/session.h"
@@ -55,6 +56,10 @@ TEST(ConfigTable, RowsAreComplete)
         EXPECT_EQ(shell_only, !v.number && !v.text) << v.name;
         EXPECT_FALSE(v.number && v.text) << v.name;
         EXPECT_EQ(config_lookup(v.name, -1), row) << v.name;
+        std::string lower = v.name + 3;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(config_lookup(lower.c_str(), -1), row) << lower;  // the short name, in any case
         EXPECT_EQ(std::string(v.name, 3), "QV_");
     }
 }

@@ -330,6 +330,22 @@ TEST_F(Variables, LinenoIsKeptUntilTheUserTakesItOver)
     EXPECT_EQ(value_of("LINENO"), "<unset>");
 }
 
+TEST_F(Variables, LinenoIsWrittenAgainAfterTheStoreChangedUnderIt)
+{
+    set_variable_defaults("vezu");
+    set_line_number(5);
+    variable_scope* scope = save_variable_scope();
+    set_line_number(9);
+    restore_variable_scope(scope);
+    EXPECT_EQ(value_of("LINENO"), "5");
+    set_line_number(9);
+    EXPECT_EQ(value_of("LINENO"), "9");
+
+    import_variables({{"LINENO", "77"}});
+    set_line_number(9);
+    EXPECT_EQ(value_of("LINENO"), "9");
+}
+
 TEST_F(Variables, PositionalParametersAndShift)
 {
     set_positional_parameters({"vezu", "a", "b", "c"});
