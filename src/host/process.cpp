@@ -21,6 +21,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <spawn.h>
@@ -331,6 +332,29 @@ bool signal_waiting()
             return true;
         }
     return false;
+}
+
+int wait_for_input(int handle)
+{
+    // Signals stay blocked from the look at the flags until the wait takes
+    // the old mask, so one that comes in between still ends the wait.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    if (signal_waiting()) {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        errno = EINTR;
+        return -1;
+    }
+    pollfd p = {handle, POLLIN, 0};
+    int n = ::ppoll(&p, 1, nullptr, &old);
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (n < 0) {
+        errno = error;
+        return -1;
+    }
+    return 1;
 }
 
 int signal_limit() { return NSIG - 1 < max_signal - 1 ? NSIG - 1 : max_signal - 1; }

@@ -68,6 +68,12 @@ bool take_signal(int number);
 bool signal_waiting();
 // The highest signal number of the host.
 int signal_limit();
+// Waits until HANDLE has something for a read (data, its end, or an error
+// the read will report) or a signal comes: 1 ready, -1 with errno EINTR
+// when a signal interrupted the wait or a recorded one was already waiting
+// (none is missed between the look and the wait), -1 with the host's error
+// otherwise.  A handle the host does not know counts as ready.
+int wait_for_input(int handle);
 // Restores the default action of N and sends it again, so the process ends
 // as the signal's default does.
 [[noreturn]] void die_of_signal(int number);

@@ -6,6 +6,7 @@
 
 #include "format/stream.h"
 #include "fs/calls.h"
+#include "host/process.h"
 #include "shell/builtin_common.h"
 #include "shell/exec.h"
 #include "shell/exec_internal.h"
@@ -99,7 +100,7 @@ std::string single_quoted(const std::string& value)
     return out;
 }
 
-int read_input_line(int handle, std::string& line)
+int read_input_line(int handle, std::string& line, bool stop_on_interrupt)
 {
     line.clear();
     // A seekable input is read a block at a time and the position put back
@@ -130,6 +131,17 @@ int read_input_line(int handle, std::string& line)
         }
     } else {
         for (;;) {
+            if (stop_on_interrupt) {
+                // The read itself is started again after a signal, so the
+                // wait before it is where an interrupt is seen.
+                take_signals();
+                if (exec_state.interrupted) {
+                    errno = EINTR;
+                    return -1;
+                }
+                if (host::wait_for_input(handle) < 0 && errno == EINTR)
+                    continue;
+            }
             char c;
             long n = fs::read(handle, &c, 1);
             if (n < 0) {

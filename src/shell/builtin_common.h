@@ -34,8 +34,10 @@ std::string single_quoted(const std::string& value);
 // Reads one line from handle 0, byte by byte (nothing past the newline is
 // consumed, so the rest stays for whoever reads next).  The newline and a
 // CR before it are dropped.  1 a line, 2 a last line without its newline,
-// 0 end of input with nothing read, -1 a read error (errno).
-int read_input_line(int handle, std::string& line);
+// 0 end of input with nothing read, -1 a read error (errno).  With
+// stop_on_interrupt, an interrupt that comes while the line is awaited ends
+// the read at once: -1 with errno EINTR and exec_state.interrupted set.
+int read_input_line(int handle, std::string& line, bool stop_on_interrupt = false);
 
 // The shell's table of built-ins, installed when the shell is set up.
 void install_shell_builtins();

@@ -147,7 +147,7 @@ int builtin_read(int argc, char** argv)
         }
     }
     std::string line;
-    int got = read_input_line(0, line);
+    int got = read_input_line(0, line, true);
     if (got < 0) {
         if (exec_state.interrupted)
             return 130;

@@ -199,6 +199,34 @@ TEST(ShellDialogue, EndOfFileKeyAtTheLineEditor)
     EXPECT_EQ(status, 1);
 }
 
+// The interrupt key ends `read` waiting at the terminal at once, with
+// nothing after it on the line run; the next `read` reads as before.
+TEST(ShellDialogue, InterruptKeyEndsRead)
+{
+    auto cmd = shell_command();
+    NEED_SHELL(cmd);
+    session s(cmd, terminal());
+    ASSERT_TRUE(s.wait_for("$")) << s.dump();
+    s.type("read x; echo not after read");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.settle(300));
+    s.type("typed");
+    ASSERT_TRUE(s.settle(80));
+    s.keys({"C-c"});
+    ASSERT_TRUE(row_becomes(s, 2, "$"));
+    s.type("echo status $? ${x-unset}");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("status 130 unset")) << s.dump();
+    s.type("read y; echo got $y");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.settle(300));
+    s.type("hello");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("got hello")) << s.dump();
+    EXPECT_TRUE(rows_are(s, 0, {"$ read x; echo not after read", "typed^C", "$ echo status $? ${x-unset}",
+                                "status 130 unset", "$ read y; echo got $y", "hello", "got hello", "$"}));
+}
+
 TEST(ShellDialogue, EndOfInputOnADumbTerminal)
 {
     auto cmd = shell_command();
