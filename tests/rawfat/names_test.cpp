@@ -2,6 +2,7 @@
 // layout of long-name entries, and the operations' particular cases.
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "fs/rawfat/dir.h"
 #include "image.h"
@@ -279,6 +280,146 @@ TEST_F(dir_fixture, new_entries_take_the_first_run_that_fits)
     EXPECT_EQ(order, (std::vector<std::string>{".", "..", "N1", "K1", "b2", "K2", "F1", "F2", "F3", "F4", "F5", "F6",
                                                "F7", "F8", "another three slots", "four slots for this long name"}));
     EXPECT_EQ(get("e:\\d\\four slots for this long name"), "4 slots: from 18 past the end mark");
+    EXPECT_EQ(fsck(img), "");
+}
+
+// Names made, replaced, renamed and deleted in large directories (the
+// fixed root and a subdirectory of many clusters) while the drive is held,
+// checked after every step against what they must hold: a lookup never
+// finds a name that is gone nor misses one that is there, in either name
+// mode, and the volume stays sound.
+TEST_F(dir_fixture, large_directories_searched_while_they_change)
+{
+    std::vector<std::string> pool;
+    for (int i = 0; i < 20; ++i) {
+        char n[64];
+        std::snprintf(n, sizeof n, "F%03d.TXT", i);  // 8.3: one slot
+        pool.push_back(n);
+        std::snprintf(n, sizeof n, "f%03d.txt", i + 10);  // half of them the same names in lower case
+        pool.push_back(n);
+        std::snprintf(n, sizeof n, "long name number %d.text", i);  // three slots
+        pool.push_back(n);
+        std::snprintf(n, sizeof n, "Long file name %d.text", i);  // short names that clash: ~1, ~2, ...
+        pool.push_back(n);
+        std::snprintf(n, sizeof n, "a name long enough for four or five entries %d", i);
+        pool.push_back(n);
+    }
+    auto key = [](std::string n) {
+        for (char& c : n)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return n;
+    };
+    for (const char* dir : {"e:\\", "e:\\many\\"}) {
+        SCOPED_TRACE(dir);
+        rawfat::fat_reset();
+        if (std::string(dir) != "e:\\") {
+            ASSERT_EQ(fat_mkdir("e:\\many", 0777), 0);
+        }
+        int held = fat_hold_drive('e');
+        ASSERT_GE(held, 0);
+        std::map<std::string, std::pair<std::string, std::string>> model;  // key -> shown name, bytes
+        uint32_t x = 12345;
+        auto pick = [&](size_t n) { return ((x = x * 1103515245u + 12345u) >> 8 & 0xFFFFFF) % n; };
+        auto check = [&](const std::string& name, int step) {
+            auto it = model.find(key(name));
+            std::string got = get(dir + name);
+            if (it == model.end())
+                EXPECT_EQ(got.rfind("(open failed", 0), 0u) << "step " << step << ": " << name << " is gone";
+            else
+                EXPECT_TRUE(got == it->second.second) << "step " << step << ": " << name;
+            if (it != model.end() && key(name) == name) {
+                std::string upper = "E" + std::string(dir + 1);  // the 8.3 names
+                EXPECT_TRUE(get(upper + name) == it->second.second) << "step " << step << ": 8.3 " << name;
+            }
+        };
+        for (int step = 0; step < 700; ++step) {
+            const std::string& name = pool[pick(pool.size())];
+            auto it = model.find(key(name));
+            unsigned what = pick(100);
+            if (what < 45) {
+                std::string bytes = pattern(1 + pick(1500), static_cast<unsigned>(step));
+                put(dir + name, bytes);
+                if (it == model.end())
+                    model[key(name)] = {name, bytes};
+                else
+                    it->second.second = bytes;
+            } else if (what < 65 && it != model.end()) {
+                ASSERT_EQ(fat_unlink((dir + name).c_str()), 0) << step << " " << name;
+                model.erase(it);
+            } else if (what < 80 && it != model.end()) {
+                const std::string& to = pool[pick(pool.size())];
+                if (key(to) == key(name))
+                    continue;
+                ASSERT_EQ(fat_rename((dir + name).c_str(), (dir + to).c_str()), 0) << step << " " << name << " " << to;
+                std::string bytes = it->second.second;
+                model.erase(it);
+                model[key(to)] = {to, bytes};
+            } else if (what < 85 && it != model.end()) {
+                ASSERT_EQ(fat_utimes((dir + name).c_str(), 1000000000), 0);
+            }
+            check(name, step);
+            check(pool[pick(pool.size())], step);
+        }
+        for (const std::string& name : pool)
+            check(name, -1);
+        fat_release_drive(held);
+        rawfat::fat_reset();
+        std::vector<std::string> shown;
+        for (const auto& [k, v] : model)
+            shown.push_back(v.first);
+        if (std::string(dir) != "e:\\") {
+            shown.push_back(".");
+            shown.push_back("..");
+        }
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(names_in(dir), shown);
+        for (const std::string& name : pool)
+            check(name, -2);
+        EXPECT_EQ(fsck(img), "");
+        for (const auto& [k, v] : model)
+            ASSERT_EQ(fat_unlink((dir + v.first).c_str()), 0);
+    }
+}
+
+// Of two entries with one name (as another system may leave them), a
+// lookup finds the first, also once the directory is large enough to be
+// searched through its index.
+TEST_F(dir_fixture, first_of_two_entries_with_one_name)
+{
+    put("e:\\A.TXT", "first");
+    for (int i = 0; i < 80; ++i)
+        put("e:\\F" + std::to_string(i) + ".TXT", "");
+    put("e:\\B.TXT", "second");
+    rawfat::fat_reset();
+    std::string b = read_file(img);
+    size_t at = b.find("B       TXT");
+    ASSERT_NE(at, std::string::npos);
+    b.replace(at, 11, "A       TXT");
+    std::ofstream(img, std::ios::binary) << b;
+    int held = fat_hold_drive('e');
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(get("e:\\missing.txt").rfind("(open failed", 0), 0u);
+        EXPECT_EQ(get("e:\\a.txt"), "first") << i;
+    }
+    fat_release_drive(held);
+}
+
+// Making many names in one directory and reading them back reads the
+// directory a few times, not once per name.
+TEST_F(dir_fixture, many_names_read_the_directory_a_few_times)
+{
+    ASSERT_EQ(fat_mkdir("e:\\many", 0777), 0);
+    const int count = 400;  // 800 slots
+    int held = fat_hold_drive('e');
+    long before = slots_read;
+    for (int i = 0; i < count; ++i)
+        put("e:\\many\\name " + std::to_string(i) + ".txt", std::to_string(i));
+    EXPECT_LT(slots_read - before, 10 * 2 * count) << "slots read making the names";
+    before = slots_read;
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(get("e:\\many\\name " + std::to_string(i) + ".txt"), std::to_string(i));
+    EXPECT_LT(slots_read - before, 10 * 2 * count) << "slots read finding them";
+    fat_release_drive(held);
     EXPECT_EQ(fsck(img), "");
 }
 

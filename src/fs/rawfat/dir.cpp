@@ -109,6 +109,8 @@ struct long_name_gather {
     uint32_t cluster = 0, offset = 0;
 };
 
+}  // namespace
+
 // Converts gathered units into the local code; false when it cannot be shown exactly.
 bool units_to_local(const uint16_t* units, unsigned n, char* out)
 {
@@ -162,6 +164,8 @@ uint32_t piece_bytes(int record, uint32_t cluster)
     return cluster_bytes(r);
 }
 
+namespace {
+
 // The cluster after a directory cluster (end_of_chain at the end), or -1.
 int64_t following(int record, uint32_t cluster) { return next_cluster(record, cluster, nullptr, nullptr); }
 
@@ -177,19 +181,29 @@ uint32_t directory_limit(const volume_record& r)
 // a short entry before the end mark.
 void note_slot(dir_survey& v, const unsigned char* e, uint32_t cluster, uint32_t offset)
 {
+    uint32_t slot = v.slots++;
+    if (v.detailed && (v.pieces.empty() || v.pieces.back() != cluster)) {
+        v.pieces.push_back(cluster);
+        v.piece_first.push_back(slot);
+    }
     v.last_cluster = cluster;
     bool free_slot = v.ended || e[0] == 0 || e[0] == 0xE5;
-    if (e[0] == 0)
+    if (e[0] == 0 && !v.ended) {
         v.ended = true;
+        v.end_slot = slot;
+    }
     if (!v.ended && v.probe_valid && e[0] != 0xE5 && e[11] != 0x0F && !std::memcmp(e, v.probe, 11))
         v.probe_taken = true;
     if (!free_slot) {
+        if (v.detailed && v.run_length)
+            v.closed_runs.emplace_back(v.run_start_slot, v.run_length);
         v.run_length = 0;
         return;
     }
     if (v.run_length++ == 0) {
         v.run_cluster = cluster;
         v.run_offset = offset;
+        v.run_start_slot = slot;
     }
     if (v.run_length < std::size(v.first_run) && !v.first_run[v.run_length].found)
         v.first_run[v.run_length] = {true, v.ended, v.run_cluster, v.run_offset};
@@ -300,13 +314,52 @@ uint32_t stream_cluster(const fat_dir_stream& s)
 
 }  // namespace
 
-// Forgets the current directories (tests start from nothing).
+// Forgets the current directories and the indexes (tests start from nothing).
 void reset_directory_state()
 {
     for (std::string& d : drive_cwd_table)
         d.clear();
     fat_current_drive = 0;
     first_use = true;
+    index_reset();
+}
+
+// The key of a name: single bytes with a-z in upper case, and for each
+// double-byte character a 0 byte and its code after the variant table; a
+// wanted name loses its trailing blanks and dots as names_match ignores them.
+std::string match_key(const char* name, size_t length, bool wanted)
+{
+    if (wanted) {
+        size_t last = 0;
+        for (size_t i = 0; i < length; i += char_length(name + i))
+            if (name[i] == '\\')
+                last = i + 1;
+        std::string_view tail(name + last, length - last);
+        if (tail != "." && tail != "..")
+            while (length > last) {
+                size_t k = last_char(name, last, length);
+                if (k != length - 1 || (name[k] != ' ' && name[k] != '.'))
+                    break;
+                --length;
+            }
+    } else {
+        length = std::strlen(name);
+    }
+    std::string key;
+    key.reserve(length + 4);
+    for (size_t i = 0; i < length;) {
+        if (is_double_byte(name + i)) {
+            unsigned code = normalise_variant(byte(name, i) << 8 | byte(name, i + 1), false);
+            key += '\0';
+            key += static_cast<char>(code >> 8);
+            key += static_cast<char>(code & 0xFF);
+            i += 2;
+            continue;
+        }
+        unsigned char c = byte(name, i++);
+        key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return key;
 }
 
 // The drive of a path and its absolute form.
@@ -690,13 +743,31 @@ int find_dir_entry(fat_dir_stream& s, const char* name, size_t length, bool matc
         name = wanted;
         length = std::strlen(wanted);
     }
+    // From the start of a large directory searched before, its index answers.
+    bool from_start = !s.loaded && s.position == 0 && !match_short;
+    if (from_start) {
+        int found = index_search(s, name, length);
+        if (found == 0) {
+            cache_entry(s.record, s.dir_path, stream_cluster(s), current_dirent, directory_generation(r.drive));
+            return 0;
+        }
+        if (found == -1) {
+            if (fat_error == 0)
+                fat_error = ENOENT;
+            return -1;
+        }
+    }
+    long before = slots_read;
     name_filter want{name, length, match_short};
-    if (fat_dirent* d = scan_entries(s, &want)) {
+    fat_dirent* d = scan_entries(s, &want);
+    int error = fat_error;
+    if (from_start)
+        index_note_search(s, slots_read - before);
+    if (d) {
         cache_entry(s.record, s.dir_path, stream_cluster(s), *d, s.generation);
         return 0;
     }
-    if (fat_error == 0)
-        fat_error = ENOENT;
+    fat_error = error == 0 ? ENOENT : error;
     return -1;
 }
 
@@ -844,10 +915,16 @@ int write_dir_slot(int record, uint32_t cluster, uint32_t offset, const unsigned
     std::vector<unsigned char> buf(r.bytes_per_sector);
     if (read_sectors(record, sector, buf.data(), 1) < 0)
         return -1;
-    std::memcpy(buf.data() + offset % r.bytes_per_sector, bytes, 32);
+    unsigned char* slot = buf.data() + offset % r.bytes_per_sector;
+    // Names and the use of slots lie in the first 12 bytes of a short entry.
+    bool same_names = slot[11] != 0x0F && !std::memcmp(slot, bytes, 12);
+    std::memcpy(slot, bytes, 32);
+    unsigned before = directory_generation(r.drive);
     directory_changed(r.drive);
     if (write_sectors(record, sector, buf.data(), 1) < 0)
         return -1;
+    if (same_names)
+        index_carry(r.drive, before);
     return 0;
 }
 
@@ -921,6 +998,9 @@ int create_entry(lookup_result& at, unsigned mode)
         return -1;
     }
     bool long_names = r.flags & rec_long_names;
+    uint32_t dir_start = at.parent_start ? at.parent_start
+                         : r.flags & rec_fat32 ? r.root_cluster
+                                               : root_pseudo + r.root_start;
     while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '.'))
         --length;
     // The long name in UTF-16.
@@ -990,14 +1070,18 @@ int create_entry(lookup_result& at, unsigned mode)
         unsigned needed = lfn_entries + 1;
         found_room = at_end = touches_end = false;
         run_length = 0;
+        // The lookup that did not find the name went through the directory
+        // already, or the directory's index knows it.
         const dir_survey& v = at.survey;
-        uint32_t dir_start = at.parent_start ? at.parent_start
-                             : r.flags & rec_fat32 ? r.root_cluster
-                                                   : root_pseudo + r.root_start;
-        if (v.complete && v.record == record && v.start == dir_start &&
-            v.generation == directory_generation(r.drive) && v.probe_valid &&
-            !std::memcmp(v.probe, short_form, 11)) {
-            // The lookup that did not find the name went through the directory already.
+        dir_survey from_index;
+        bool surveyed = v.complete && v.record == record && v.start == dir_start &&
+                        v.generation == directory_generation(r.drive) && v.probe_valid &&
+                        !std::memcmp(v.probe, short_form, 11);
+        if (!surveyed && index_survey(record, dir_start, short_form, from_index)) {
+            at.survey = from_index;
+            surveyed = true;
+        }
+        if (surveyed) {
             if (!v.probe_taken) {
                 if (v.first_run[needed].found) {
                     found_room = true;
@@ -1013,11 +1097,10 @@ int create_entry(lookup_result& at, unsigned mode)
                 last_cluster = v.last_cluster;
                 break;
             }
-            if (!long_names) {
+            if (!long_names || ++sequence > 999999) {
                 fat_error = EEXIST;
                 return -1;
             }
-            ++sequence;
             continue;
         }
         // One pass over the directory: a clash, and room for the entries.
@@ -1091,6 +1174,10 @@ int create_entry(lookup_result& at, unsigned mode)
     }
     entries.push_back(se);
     // Write them one by one, extending the directory when it is full.
+    made_entry made;
+    made.record = record;
+    made.dir_start = dir_start;
+    made.generation_before = directory_generation(r.drive);
     uint32_t cluster = run_cluster, offset = run_offset;
     if (at_end && run_length == 0) {
         if (!(r.flags & rec_fat32) && last_cluster >= root_pseudo) {
@@ -1104,6 +1191,7 @@ int create_entry(lookup_result& at, unsigned mode)
         offset = 0;
         run_cluster = cluster;
         run_offset = 0;
+        made.new_clusters.push_back(cluster);
     }
     for (size_t k = 0; k < entries.size(); ++k) {
         if (k > 0) {
@@ -1121,6 +1209,7 @@ int create_entry(lookup_result& at, unsigned mode)
                     if (c < 0)
                         return -1;
                     nx = c;
+                    made.new_clusters.push_back(static_cast<uint32_t>(c));
                 }
                 cluster = static_cast<uint32_t>(nx);
                 offset = 0;
@@ -1146,6 +1235,16 @@ int create_entry(lookup_result& at, unsigned mode)
     }
     if (flush_fat(record) < 0)
         return -1;
+    made.first_cluster = run_cluster;
+    made.first_offset = run_offset;
+    made.count = static_cast<unsigned>(entries.size());
+    made.touches_end = touches_end;
+    std::memcpy(made.short_form, short_form, 11);
+    made.attributes = se[11];
+    made.units = units;
+    made.unit_count = n;
+    made.long_entries = lfn_entries;
+    index_entry_made(made);
     // The record's cache now holds the new entry.
     lookup_cache& c = cache_of(record);
     std::string path(at.resolved + 1, static_cast<size_t>(at.last - (at.resolved + 1)));

@@ -34,6 +34,15 @@ struct dir_survey {
     uint32_t run_cluster = 0, run_offset = 0;  // the last run, still open at the end
     unsigned run_length = 0;
     uint32_t last_cluster = 0;
+    // With `detailed`, also the layout a directory index is made from: slots
+    // counted from the directory's start, its pieces, and its free runs.
+    bool detailed = false;
+    uint32_t slots = 0;
+    uint32_t end_slot = 0xFFFFFFFF;     // the end mark; none yet
+    uint32_t run_start_slot = 0;
+    std::vector<uint32_t> pieces;       // clusters (or root pieces) in order
+    std::vector<uint32_t> piece_first;  // the slot each begins with
+    std::vector<std::pair<uint32_t, uint32_t>> closed_runs;  // first slot and length
 };
 
 // A directory being read: one cluster (or piece of the fixed root) at a time.
@@ -86,6 +95,14 @@ void set_entry_cluster(const volume_record& r, unsigned char* entry, uint32_t cl
 // Stores the DOS time and date of `time` (-1: now) at place; the milliseconds of the stamp.
 int stamp_entry(unsigned char* place, int64_t time);
 
+// The comparison key of a name: names_match(a, n, b) holds exactly when the
+// key of a (as `wanted`, its trailing blanks and dots ignored) equals the key of b.
+std::string match_key(const char* name, size_t length, bool wanted);
+// A long name's units in the local code; false when it is to be shown by its 8.3 name.
+bool units_to_local(const uint16_t* units, unsigned n, char* out);
+// Bytes of the piece of directory held by a cluster or root piece.
+uint32_t piece_bytes(int record, uint32_t cluster);
+
 // Streams.
 void stream_start(fat_dir_stream& s, int record, uint32_t start);
 fat_dirent* read_dir_entry(fat_dir_stream& s);
@@ -116,6 +133,38 @@ int write_entry(int record);
 int delete_entry(int record);
 // Whether an entry is a directory.
 inline bool is_dir_entry(const unsigned char* e) { return e[11] & 0x10; }
+
+// Indexes of large directories that are searched again and again (name_index.cpp).
+// A search from a directory's start: 0 found (current_dirent filled), -1 not
+// there (ENOENT; the stream's survey filled) or a failure, -2 when no index
+// answers and the directory is to be read.
+int index_search(fat_dir_stream& s, const char* name, size_t length);
+// The survey for making an entry of short name `probe` from an up-to-date
+// index of the directory; false when there is none.
+bool index_survey(int record, uint32_t dir_start, const unsigned char probe[11], dir_survey& v);
+// A search that read the directory, and the slots it read.
+void index_note_search(const fat_dir_stream& s, long slots);
+// What create_entry wrote: the index of the directory, if it was up to date
+// before, takes the new entry in and stays up to date.
+struct made_entry {
+    int record = -1;
+    uint32_t dir_start = 0;
+    unsigned generation_before = 0;
+    uint32_t first_cluster = 0, first_offset = 0;  // the first slot written
+    unsigned count = 0;                            // slots written
+    bool touches_end = false;
+    std::vector<uint32_t> new_clusters;            // added to the directory, in order
+    unsigned char short_form[11] = {};
+    unsigned char attributes = 0;
+    const uint16_t* units = nullptr;               // the long name, when it has entries
+    unsigned unit_count = 0;
+    unsigned long_entries = 0;
+};
+void index_entry_made(const made_entry& m);
+// A change of an entry that leaves every name and slot as it was: indexes
+// up to date at generation `before` stay so.
+void index_carry(int drive, unsigned before);
+void index_reset();
 
 extern std::string drive_cwd_table[26];
 extern int fat_current_drive;
