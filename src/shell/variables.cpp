@@ -222,6 +222,19 @@ void remove_entry(const std::string& name)
     variables.erase(it);
 }
 
+// A name first made in the shell keeps the spelling it was written with
+// for the programs' environment (export http_proxy=x hands on http_proxy);
+// the store itself goes by the upper-case name.  An entry with a value or a
+// mark is not new, and keeps the spelling it has.
+void keep_spelling(variable_entry& e, const std::string& upper, const char* name, int length)
+{
+    if (e.has_value || e.exported || e.readonly || !e.spelling.empty())
+        return;
+    std::size_t n = length < 0 ? std::strlen(name) : static_cast<std::size_t>(length);
+    if (upper.compare(0, std::string::npos, name, n) != 0)
+        e.spelling.assign(name, n);
+}
+
 int parse_index(const char* text)
 {
     long n = 0;
@@ -247,6 +260,7 @@ int assign(const char* name, int name_length, const char* value, std::size_t val
         return refuse(shell_error_read_only, name, name_length);
     if (remove_function)
         remove_function(upper.c_str());
+    keep_spelling(stored, upper, name, name_length);
     if (upper == "PATH") {
         if (forget_hash_table)
             forget_hash_table();
@@ -305,7 +319,9 @@ int export_name(const char* name, int length)
 {
     variable_error = 0;
     std::string upper = upper_name(name, length);
-    mark_exported(upper, variables[upper]);
+    variable_entry& e = variables[upper];
+    keep_spelling(e, upper, name, length);
+    mark_exported(upper, e);
     return 0;
 }
 
@@ -314,6 +330,7 @@ int mark_readonly(const char* name, int length)
     variable_error = 0;
     std::string upper = upper_name(name, length);
     variable_entry& e = variables[upper];
+    keep_spelling(e, upper, name, length);
     if (!e.readonly) {
         e.readonly = true;
         readonly_order.push_back(upper);

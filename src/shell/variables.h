@@ -8,7 +8,8 @@
 //    marks, unset, with the refusals of the shell's error table;
 //  - the sorted listing for `set`, the export and read-only lists;
 //  - the environment for programs, in host form, with the spelling each
-//    name was imported with (a child still sees http_proxy);
+//    name was imported or first written with (a child still sees
+//    http_proxy);
 //  - the positional parameters and shift;
 //  - the special names PATH (forgets the command hash table), OPTIND (the
 //    getopts position), LINENO (kept by the line counter until the user
@@ -84,7 +85,8 @@ const std::vector<std::string>& readonly_names();
 // --- the environment for programs -----------------------------------------
 
 // The exported variables with a value, in the order of exported_names(),
-// in the DOS form: spelled as imported, PATH with ";".
+// in the DOS form: spelled as imported or as first written in the shell,
+// PATH with ";".
 std::vector<host::env_variable> export_list();
 // The byte size of that list: each NAME=value string's length plus one.
 long export_list_size();

@@ -51,6 +51,9 @@ TEST(VariableBuiltins, ExportReadonlyUnsetShift)
         {"export NEW1=x NEW2; export | grep NEW", "export NEW1\nexport NEW2\n", "", 0},
         {"export EXPORTED=yes; env | grep ^EXPORTED=", "EXPORTED=yes\n", "", 0},
         {"export LATE; LATE=v; env | grep ^LATE=", "LATE=v\n", "", 0},
+        // A child sees a name made in the shell as it was first written.
+        {"export http_proxy=x; HTTP_PROXY=y; env | grep -i ^http_proxy=", "http_proxy=y\n", "", 0},
+        {"lower_case=1 env | grep -i ^lower_case=", "lower_case=1\n", "", 0},
         {"readonly R=5 S; readonly | grep -e R -e S; echo $R", "readonly R\nreadonly S\n5\n", "", 0},
         {"readonly R=5; R=6; echo not reached", "", "vezu: 1: R: is read only\n", 1},
         {"readonly R=5; readonly R=6; echo not reached", "", "vezu: 1: readonly: R: is read only\n", 1},

@@ -147,6 +147,26 @@ TEST_F(Variables, ImportedNamesKeepTheirSpellingForPrograms)
     EXPECT_EQ(export_list_size(), bytes_of(environment()));
 }
 
+TEST_F(Variables, NamesMadeInTheShellKeepTheirFirstSpellingForPrograms)
+{
+    set_and_export("http_proxy=x");
+    export_name("no_proxy");  // made by the mark, the value comes later
+    set_variable("NO_PROXY=z");
+    set_variable("Mixed=1");
+    export_name("MIXED");
+    set_variable("HTTP_PROXY=y");  // a later spelling changes nothing
+    EXPECT_EQ(environment(), (std::vector<std::string>{"http_proxy=y", "no_proxy=z", "Mixed=1"}));
+    EXPECT_EQ(export_list_size(), bytes_of(environment()));
+    // Inside the shell the names stay upper case.
+    EXPECT_EQ(exported_names(), (std::vector<std::string>{"HTTP_PROXY", "NO_PROXY", "MIXED"}));
+    EXPECT_EQ(list_variables(), (std::vector<std::string>{"HTTP_PROXY=y", "MIXED=1", "NO_PROXY=z"}));
+    // Unset and made again: the new spelling.
+    unset_variable("http_proxy");
+    set_and_export("HTTP_Proxy=w");
+    EXPECT_EQ(environment(), (std::vector<std::string>{"no_proxy=z", "Mixed=1", "HTTP_Proxy=w"}));
+    EXPECT_EQ(export_list_size(), bytes_of(environment()));
+}
+
 TEST_F(Variables, ANameImportedUnderTwoSpellingsReachesProgramsUnderBoth)
 {
     import_variables({{"http_proxy", "a"}, {"HTTP_PROXY", "b"}});
@@ -195,7 +215,7 @@ TEST_F(Variables, ProgramsReceiveTheHostForm)
     set_and_export("Mine=1");
     std::vector<std::string> env = program_environment();
     std::sort(env.begin(), env.end());
-    EXPECT_EQ(env, (std::vector<std::string>{"MINE=1", "PATH=/bin:/usr/bin", "http_proxy=x"}));
+    EXPECT_EQ(env, (std::vector<std::string>{"Mine=1", "PATH=/bin:/usr/bin", "http_proxy=x"}));
 }
 
 TEST_F(Variables, PathDefaultsToTheCurrentDirectoryExported)
