@@ -15,6 +15,7 @@
 #include "format/stream.h"
 #include "format/text.h"
 #include "fs/errors.h"
+#include "lineedit/editor.h"
 #include "lineedit/internal.h"
 #include "locale/catalog.h"
 #include "term/keyboard.h"
@@ -49,13 +50,31 @@ void to_column(int row, int column, int width)
         term_write("\b", 1);
 }
 
-// Waits for one key in raw mode (whatever the mode was).
-int wait_any_key()
+// The screen changed size while a dialog waits: the screen it sits in is
+// laid out and drawn again (the dialog then draws itself on its new row).
+// True when the size really changed.
+bool take_dialog_resize()
+{
+    if (!take_screen_resize())
+        return false;
+    if (editor_hooks.screen_resized)
+        editor_hooks.screen_resized();
+    else
+        check_screen_size(0, 0);
+    return true;
+}
+
+// Waits for one key in raw mode (whatever the mode was); a change of the
+// screen's size calls `redraw` and waits on.
+template <typename Redraw>
+int wait_any_key(Redraw redraw)
 {
     bool entered_raw = raw_level == 0;
     if (entered_raw)
         raw_mode_on(1);
-    int key = read_key(edit_tick_signal, 0);
+    int key;
+    while ((key = read_key(edit_tick_signal, 0)) == KEY_NONE && console_handle >= 0 && take_dialog_resize())
+        redraw();
     if (entered_raw)
         raw_mode_off();
     return key;
@@ -106,13 +125,16 @@ void show_warning(const char* text, int message, int error)
         shown += error_text(number);
     }
     if (full_screen()) {
-        int row = input_row_request > 0 ? requested_row() : n_lines - 1;
+        int row = 0;
+        auto draw = [&] {
+            row = input_row_request > 0 ? requested_row() : n_lines - 1;
+            begin_row(row);
+            term_write(shown.data(), cut_columns(shown.c_str(), row_room()));
+            term_flush();
+        };
         beep();
-        shown.resize(cut_columns(shown.c_str(), row_room()));
-        begin_row(row);
-        term_write(shown.data(), shown.size());
-        term_flush();
-        wait_any_key();
+        draw();
+        wait_any_key(draw);
         begin_row(row);
         term_flush();
     } else {
@@ -121,7 +143,7 @@ void show_warning(const char* text, int message, int error)
         format_stream(stream_stderr, "%k\n", shown.c_str());
         stream_flush(stream_stderr);
         if (console_handle >= 0)
-            wait_any_key();
+            wait_any_key([] {});
     }
     reset_requests();
     errno = saved;
@@ -142,9 +164,14 @@ int ask(const std::string& formatted)
     }
     term_caps_init(nullptr);
     bool requested = input_row_request != 0;
-    int row = requested_row();
-    std::string question = fit_question(formatted, n_columns - 5 > 0 ? n_columns - 6 : 0);
-    int width = string_width(question.c_str());
+    int row = 0, width = 0;
+    std::string question;
+    auto fit = [&] {
+        row = requested_row();
+        question = fit_question(formatted, n_columns - 5 > 0 ? n_columns - 6 : 0);
+        width = string_width(question.c_str());
+    };
+    fit();
     bool entered_raw = raw_level == 0;
     if (entered_raw)
         raw_mode_on(1);
@@ -187,8 +214,8 @@ int ask(const std::string& formatted)
             draw();
             break;
         case KEY_NONE:
-            if (take_screen_resize()) {
-                check_screen_size(0, 0);
+            if (take_dialog_resize()) {
+                fit();
                 draw();
             } else if (console_handle < 0) {
                 result = 0;
@@ -285,8 +312,12 @@ int run_menu(const char* const* texts, int count, int current, bool* marks)
                 sum += extra + (items[static_cast<std::size_t>(i)].width < limit ? items[static_cast<std::size_t>(i)].width : limit);
         return sum;
     };
-    while (cut > 0 && total(cut) > row_room())
-        --cut;
+    auto fit = [&] {
+        cut = widest;
+        while (cut > 0 && total(cut) > row_room())
+            --cut;
+    };
+    fit();
     if (cut == 0) {
         reset_requests();
         return -1;
@@ -347,10 +378,14 @@ int run_menu(const char* const* texts, int count, int current, bool* marks)
         } else if (key == KEY_ESC) {
             result = -1;
         } else if (key == KEY_NONE) {
-            if (take_screen_resize())
-                check_screen_size(0, 0);
-            else if (console_handle < 0)
+            if (take_dialog_resize()) {
+                row = requested_row();
+                fit();
+                if (cut == 0)
+                    result = -1;
+            } else if (console_handle < 0) {
                 result = -1;
+            }
         } else {
             int letter = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
             int hit = -1;
