@@ -1,6 +1,12 @@
-// Provides: path resolution, name comparison, short names and their
-// checksum, directory streams with long names, lookups through the
-// record's lookup cache, and the making and deleting of entries.
+// Provides: path resolution, name comparison and its keys, short names and
+// their checksum, directory streams with long names, lookups through the
+// record's lookup cache and the directory indexes, and the making and
+// deleting of entries.
+//
+// A search that does not find a name has read the whole directory; on the
+// way it notes what making the name there needs (whether its first short
+// name is taken, the first run of free slots of each length), so making it
+// reads the directory no second time.
 //
 // Long names are UTF-16 on the disk and converted one unit at a time with
 // the code table.  A long name that the local code cannot hold exactly (a

@@ -2,9 +2,11 @@
 // fat_read, fat_write, fat_lseek, fat_fsync) and their closing at exit.
 //
 // Handles are 0x4000 + the index in a table of 64 files.  Each file holds
-// its own volume record and one cluster buffer; the cluster written to is
-// written whole after each piece, and the drive's cache is written out at
-// the end of every write call.  Closing a file written to stores its size
+// its own volume record and one cluster buffer.  Whole clusters go straight
+// between the caller's buffer and the disk, as many neighbouring clusters of
+// the chain as the request covers in one transfer; a piece of a cluster goes
+// through the buffer, which is written whole after each piece.  The drive's
+// cache (the FAT) is written out at the end of every write call.  Closing a file written to stores its size
 // and stamp in its entry, unless the entry at that place now belongs to
 // another name (the file was renamed or deleted meanwhile).
 #include <algorithm>

@@ -63,6 +63,7 @@ struct search_note {
     uint32_t start = 0;
     bool long_names = false;
     long slots = 0;
+    unsigned generation = 0;
 };
 
 dir_index indexes[max_indexes];
@@ -110,11 +111,14 @@ void add_key(dir_index& x, uint32_t i)
         it->second = i;
 }
 
-// Whether the directory was searched lately and the search read enough slots.
+// Whether the directory was searched lately, since its volume was read (an
+// index does not outlive the volume's record: one made for a single search
+// would not pay), and the search read enough slots.
 bool worth_building(int drive, uint32_t start, bool long_names)
 {
     for (const search_note& n : history)
-        if (n.drive == drive && n.start == start && n.long_names == long_names && n.slots >= worth_indexing)
+        if (n.drive == drive && n.start == start && n.long_names == long_names && n.slots >= worth_indexing &&
+            n.generation >= state_of(drive).mounted_at)
             return true;
     return false;
 }
@@ -295,12 +299,14 @@ void index_note_search(const fat_dir_stream& s, long slots)
 {
     const volume_record& r = volume_table[s.record];
     bool long_names = long_names_of(s.record);
+    unsigned generation = directory_generation(r.drive);
     for (search_note& n : history)
         if (n.drive == r.drive && n.start == s.start && n.long_names == long_names) {
             n.slots = slots;
+            n.generation = generation;
             return;
         }
-    history[history_next] = search_note{r.drive, s.start, long_names, slots};
+    history[history_next] = search_note{r.drive, s.start, long_names, slots, generation};
     history_next = (history_next + 1) % history_size;
 }
 

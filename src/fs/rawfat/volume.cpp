@@ -374,7 +374,7 @@ int fat_mount(int letter)
             fat_error = error ? error : ENODEV;
             return -1;
         }
-        state_of(drive) = drive_state{state_of(drive).generation + 1, 2, false, true};
+        state_of(drive) = fresh_state(drive, true);
         load_fat_copy(index);
     }
     r.drive = drive;
@@ -505,7 +505,7 @@ int fat_media_change(int letter, void (*prompt_action)())
     volume_record fresh;
     fresh.drive = drive;
     fresh.flags = volume_table[kept].flags & rec_long_names;
-    state_of(drive) = drive_state{state_of(drive).generation + 1, 2, false, false};
+    state_of(drive) = fresh_state(drive, false);
     if (hold_disk(drive, true) < 0 || read_boot_sector(fresh, letter) < 0) {
         int error = fat_error ? fat_error : ENODEV;
         for (int i : hold_list)

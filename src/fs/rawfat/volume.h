@@ -93,9 +93,16 @@ struct drive_state {
     uint32_t free_hint = 2;      // no cluster below it is free
     bool fsinfo_marked = false;  // FAT32: the FSInfo free count was set to unknown
     bool disk_held = false;      // the image or BIOS unit is held
+    unsigned mounted_at = 1;     // the generation the volume was read at
 };
 extern drive_state drive_states[26];
 inline drive_state& state_of(int drive) { return drive_states[(drive - 'A') % 26]; }
+// The state of a drive whose volume is read afresh.
+inline drive_state fresh_state(int drive, bool held)
+{
+    unsigned generation = state_of(drive).generation + 1;
+    return drive_state{generation, 2, false, held, generation};
+}
 // Cached lookups older than a change of a directory entry are not used.
 inline void directory_changed(int drive) { ++state_of(drive).generation; }
 inline unsigned directory_generation(int drive) { return state_of(drive).generation; }
