@@ -1,6 +1,7 @@
 // The volume layer on disks held in memory: FAT entries, the choice of the
 // entry width, allocation, free counts, the sector cache, failing writes
 // and media changes.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -163,6 +164,39 @@ TEST_F(memory_fixture, sector_cache)
     ASSERT_EQ(fat_release_drive(r), 0);
     EXPECT_EQ(disk[(at + 50) * 512], 0xAA) << "a release writes the drive's dirty sectors";
     ASSERT_EQ(fat_release_drive(copy), 0);
+}
+
+// More dirty sectors than the cache holds: the oldest go to the disk as
+// they are dropped, none is lost, and every one reads back as written,
+// whether it is still cached or read again.
+TEST_F(memory_fixture, sector_cache_beyond_its_size)
+{
+    make("-F 16 -s 1", 8000);
+    int r = fat_mount('f');
+    const uint32_t first = 1000, count = 6000;
+    auto bytes_of = [](uint32_t sector) {
+        std::vector<unsigned char> b(512);
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<unsigned char>(sector * 7 + i);
+        return b;
+    };
+    // Every other sector first, then the ones between: runs of neighbours form as the cache fills.
+    for (uint32_t pass = 0; pass < 2; ++pass)
+        for (uint32_t k = pass; k < count; k += 2)
+            ASSERT_EQ(write_sectors(r, first + k, bytes_of(first + k).data(), 1), 512) << k;
+    EXPECT_TRUE(std::equal(disk.begin() + first * 512, disk.begin() + (first + 1) * 512, bytes_of(first).begin()))
+        << "the oldest sector was written when it was dropped";
+    std::vector<unsigned char> back(512);
+    for (uint32_t k = 0; k < count; k += 37) {
+        ASSERT_EQ(read_sectors(r, first + k, back.data(), 1), 512);
+        EXPECT_TRUE(back == bytes_of(first + k)) << k;
+    }
+    ASSERT_EQ(fat_release_drive(r), 0);
+    for (uint32_t k = 0; k < count; ++k) {
+        std::vector<unsigned char> want = bytes_of(first + k);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), disk.begin() + (first + k) * 512))
+            << "sector " << first + k << " on the disk";
+    }
 }
 
 // A write that fails reaches the caller as an error; nothing crashes, and
