@@ -351,6 +351,10 @@ int attribute_dialog(attribute_editor& e, attribute_request& request)
         if (key == KEY_NONE) {
             if (console_handle < 0)
                 return 0;
+            // A new screen size: the screen is laid out and drawn for it
+            // first, then the dialog on top.
+            if (take_screen_resize() && editor_hooks.screen_resized)
+                editor_hooks.screen_resized();
             d = layout_now();
             draw_dialog(e, d);
             continue;

@@ -27,10 +27,10 @@ std::vector<std::string> on_many_files()
 
 bool has(const std::string& row, const std::string& text) { return row.find(text) != std::string::npos; }
 
-// A change of size while a question, a menu or a warning waits: the screen
-// is laid out for the new size at once, the dialog stays on its row of the
-// new screen, and when it is answered the function-key line and the list sit
-// where the new size puts them.
+// A change of size while a question, a menu, a warning or the attribute
+// dialog waits: the screen is laid out for the new size at once, the dialog
+// stays on its row of the new screen, and when it is answered the
+// function-key line and the list sit where the new size puts them.
 TEST(FileManagerUsage, ChangeOfSizeUnderADialogLaysTheScreenOut)
 {
     struct dialog_case {
@@ -43,6 +43,7 @@ TEST(FileManagerUsage, ChangeOfSizeUnderADialogLaysTheScreenOut)
         {"yes/no question", {"q"}, "Quit the file manager?[Y/N]", "n"},
         {"choice menu", {"s"}, "Extension", "Escape"},
         {"warning", {"l", "/no-such-dir", "Enter"}, "/no-such-dir: No such file or directory", "Down"},
+        {"attribute dialog", {"Down", "Down", "a"}, "ESC: cancel", "Escape"},
     };
     for (const dialog_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,7 +65,7 @@ TEST(FileManagerUsage, ChangeOfSizeUnderADialogLaysTheScreenOut)
         // Laid out again while the dialog waits: the title fits the new width,
         // the list stops above the function-key row, the dialog is still up.
         EXPECT_TRUE(has(rows[0], "QV:")) << s.dump();
-        EXPECT_TRUE(has(rows[3], "file")) << s.dump();
+        EXPECT_TRUE(has(rows[16], "file")) << s.dump();
         EXPECT_FALSE(has(rows[17], "file")) << s.dump();
         bool dialog_shown = false;
         for (int r = 17; r < 20; ++r)
