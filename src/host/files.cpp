@@ -309,6 +309,8 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
         host_flags |= O_TRUNC;
     if (flags & open_append)
         host_flags |= O_APPEND;
+    if (exists == 0)
+        note_change_coming(parent_of(host_path));
     int fd = sys::open(host_path.c_str(), host_flags, permissions & 0777);
     if (fd < 0)
         return fail_errno();
@@ -582,6 +584,7 @@ int make_directory(const char* path, unsigned permissions, name_mode mode)
         return -1;
     if (r == 1)
         return fail(dos_access_denied, EEXIST);
+    note_change_coming(parent_of(host_path));
     if (sys::mkdir(host_path.c_str(), permissions & 0777) != 0)
         return fail(errno == EEXIST ? dos_access_denied : dos_error_for(errno), errno);
     note_added(parent_of(host_path), base_of(host_path), DT_DIR);
@@ -595,6 +598,7 @@ int remove_directory(const char* path, name_mode mode)
         return fail(dos_path_not_found, errno);
     if (is_current_directory(host_path))
         return fail(dos_remove_current, EBUSY);
+    note_change_coming(parent_of(host_path));
     if (sys::rmdir(host_path.c_str()) != 0)
         return fail(errno == ENOENT ? dos_path_not_found : dos_error_for(errno), errno);
     note_removed(parent_of(host_path), base_of(host_path));
@@ -612,6 +616,7 @@ int remove_file(const char* path, name_mode mode)
         return fail_errno();
     if (S_ISDIR(st.st_mode))
         return fail(dos_access_denied, EISDIR);
+    note_change_coming(parent_of(host_path));
     if (sys::unlink(host_path.c_str()) != 0)
         return fail_errno();
     note_removed(parent_of(host_path), base_of(host_path));
@@ -675,6 +680,9 @@ int rename_path(const char* from, const char* to, bool replace, name_mode mode)
     }
     if (!replace && exists == 1)
         return fail(dos_file_exists, EEXIST);
+    note_change_coming(parent_of(source));
+    if (parent_of(target) != parent_of(source))
+        note_change_coming(parent_of(target));
     int r = replace ? sys::rename(source.c_str(), target.c_str())
                     : rename_without_replace(source, target, S_ISDIR(s_st.st_mode));
     if (r != 0)
@@ -736,6 +744,7 @@ int make_symlink(const char* target, const char* link, name_mode mode)
                 local[i] = '/';
         host_target = to_utf8(local, true);
     }
+    note_change_coming(parent_of(link_path));
     if (sys::symlink(host_target.c_str(), link_path.c_str()) != 0)
         return fail_errno();
     note_added(parent_of(link_path), base_of(link_path), DT_LNK);

@@ -13,13 +13,15 @@
 // the order in which the host lists the directory.
 //
 // A cached listing is used while the directory's device, inode, change and
-// modification times are those it was read with; one read within a timer
-// tick (two seconds on FAT volumes) of the directory's last change is read
-// again next time, since a further change may not move the times.  Entries
-// made or removed through this layer are entered into the cached listing
-// directly, so filling a directory does not read it again for each new name;
-// a change another program makes in the same tick as one of ours shows only
-// with the directory's next change.
+// modification times and size are those it was read with.  Entries made,
+// renamed or removed through this layer are entered into the cached listing
+// directly, aliases and display names moving one name at a time (see
+// alias_set), so filling or emptying a directory never reads it again.  A
+// change by another program shows as times that differ, and is read back
+// as the names that differ; one made within a timer tick (two seconds on
+// FAT volumes) of one of ours may leave the times as they were, so such a
+// listing is read again once the directory has been quiet that long, and in
+// a long run of changes at least every second.
 #include "host/names.h"
 
 #include <dirent.h>
@@ -29,6 +31,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <list>
+#include <map>
+#include <set>
 #include <unordered_set>
 
 #include "format/sjis.h"
@@ -247,31 +251,43 @@ uint16_t name_hash(std::string_view name)
     return static_cast<uint16_t>(h ^ h >> 16);
 }
 
-// Gives an alias to a name that needs a tail: "~1" to "~4" on the basis,
-// then the hash form, then longer tails from the group's counter.
-std::string tail_alias(const basis& b, std::string_view name, std::unordered_set<std::string>& used,
-                       unsigned& next_plain)
+// Offers `take` the aliases of a name that needs a tail, in order, until
+// it takes one: "~1" to "~4" on the basis, then the hash form's "~1" to
+// "~9"; false when it took none of them (the group's counter comes next).
+template <class Take>
+bool offer_tails(const basis& b, std::string_view name, Take&& take)
 {
-    for (unsigned k = 1; k <= 4; ++k) {
-        std::string a = tailed(b, b.base, k);
-        if (used.insert(a).second)
-            return a;
-    }
+    for (unsigned k = 1; k <= 4; ++k)
+        if (take(tailed(b, b.base, k)))
+            return true;
     static const char hex[] = "0123456789ABCDEF";
     uint16_t h = name_hash(name);
     std::string prefix(cut_field(b.base, 2));
     for (int shift = 12; shift >= 0; shift -= 4)
         prefix += hex[h >> shift & 15];
-    for (unsigned k = 1; k <= 9; ++k) {
-        std::string a = tailed(b, prefix, k);
-        if (used.insert(a).second)
-            return a;
+    for (unsigned k = 1; k <= 9; ++k)
+        if (take(tailed(b, prefix, k)))
+            return true;
+    return false;
+}
+
+// Gives an alias to a name that needs a tail: the tails above, then longer
+// ones from the counter of its basis group.
+std::string tail_alias(const basis& b, std::string_view name, std::unordered_set<std::string>& used,
+                       unsigned& next_plain)
+{
+    std::string taken;
+    auto take = [&](std::string a) {
+        if (!used.insert(a).second)
+            return false;
+        taken = std::move(a);
+        return true;
+    };
+    if (offer_tails(b, name, take))
+        return taken;
+    while (!take(tailed(b, b.base, next_plain++))) {
     }
-    for (;;) {
-        std::string a = tailed(b, b.base, next_plain++);
-        if (used.insert(a).second)
-            return a;
-    }
+    return taken;
 }
 
 }  // namespace
@@ -323,6 +339,297 @@ std::string short_form_of_new_name(std::string_view s)
     if (base.empty())
         return folded;  // "." and ".." and the like stay as they are
     return join_basis(cut_field(base, 8), cut_field(ext, 3));
+}
+
+// ---- aliases kept in step ----
+//
+// make_aliases is three passes: names that are valid 8.3 names keep
+// themselves, names that lost only case take their basis when it is free
+// (the first in byte order), and every other name, in byte order, takes the
+// first of its tails that no earlier name took.  Kept in step, each short
+// name is a slot that remembers who claims it in the first two passes and
+// which names tried it in the last; every name tried in byte order holds the
+// first free slot it reaches, and the slot's holder is always the first of
+// the names that tried it.  A change re-examines only the names whose slots
+// it touched, in byte order: a name displaced from its slot tries the next,
+// and a slot let go goes to the first name that tried it.  Names reaching
+// the counter of their basis group pass its position on to the next name of
+// the group that reached it.
+
+struct alias_set::impl {
+    struct slot {
+        const std::string* key = nullptr;
+        int64_t own = -1;                             // the name that is this 8.3 name
+        std::map<std::string_view, uint32_t> plain;   // names whose basis this is, losing only case
+        int64_t tail = -1;                            // the name holding it as a tail
+        std::map<std::string_view, uint32_t> tried;   // names that tried it as a tail, in byte order
+        int64_t fixed() const { return own >= 0 ? own : plain.empty() ? -1 : static_cast<int64_t>(plain.begin()->second); }
+        bool unused() const { return own < 0 && plain.empty() && tail < 0 && tried.empty(); }
+    };
+    enum : uint8_t { absent, own_name, plain_basis, lossy_basis };
+    struct name {
+        std::string host;
+        std::string alias;
+        uint8_t kind = absent;
+        bool in_tails = false;     // its alias is one of its tails
+        bool changed = false;
+        basis b;
+        slot* home = nullptr;          // own_name and plain_basis: the slot it claims
+        std::vector<slot*> tried;      // in_tails: the slots tried in order, the last one held
+        unsigned counter_start = 0, counter_used = 0;  // counter positions taken (none: 0)
+    };
+    std::deque<name> names;  // by id; a deque, so the keys into their strings stay valid
+    std::unordered_map<std::string, slot> slots;
+    std::set<std::pair<std::string_view, uint32_t>> queue;  // names to examine, in byte order
+    std::unordered_map<std::string, std::map<std::string_view, uint32_t>> counters;  // by basis
+    std::vector<uint32_t> changes;
+    std::vector<std::string> maybe_unused;
+
+    slot& slot_for(const std::string& a)
+    {
+        auto [it, made] = slots.try_emplace(a);
+        if (made)
+            it->second.key = &it->first;
+        return it->second;
+    }
+    void examine(uint32_t id) { queue.emplace(names[id].host, id); }
+    void set_alias(uint32_t id, const std::string& a)
+    {
+        name& n = names[id];
+        if (n.alias == a)
+            return;
+        n.alias = a;
+        if (!n.changed) {
+            n.changed = true;
+            changes.push_back(id);
+        }
+    }
+    // A slot nobody holds goes to the first name that tried it.
+    void let_go(slot& s)
+    {
+        if (s.fixed() < 0 && s.tail < 0 && !s.tried.empty())
+            examine(s.tried.begin()->second);
+        if (s.unused())
+            maybe_unused.push_back(*s.key);
+    }
+    // The next name of a counter group after `host`, whose start moves.
+    void pass_counter_on(const std::string& group_key, std::string_view host)
+    {
+        auto g = counters.find(group_key);
+        if (g == counters.end())
+            return;
+        auto next = g->second.upper_bound(host);
+        if (next != g->second.end())
+            examine(next->second);
+        if (g->second.empty())
+            counters.erase(g);
+    }
+    void join_tails(uint32_t id)
+    {
+        names[id].in_tails = true;
+        examine(id);
+    }
+    void leave_tails(uint32_t id)
+    {
+        name& n = names[id];
+        for (slot* s : n.tried)
+            s->tried.erase(n.host);
+        if (!n.tried.empty() && n.tried.back()->tail == id)
+            n.tried.back()->tail = -1;
+        for (slot* s : n.tried)
+            let_go(*s);
+        n.tried.clear();
+        if (n.counter_used > 0) {
+            std::string key = join_basis(n.b.base, n.b.ext);
+            counters[key].erase(n.host);
+            pass_counter_on(key, n.host);
+        }
+        n.counter_start = n.counter_used = 0;
+        n.in_tails = false;
+        queue.erase({n.host, id});
+    }
+    // A slot claimed in the first two passes is no one's tail.
+    void claimed(slot& s)
+    {
+        if (s.tail >= 0) {
+            uint32_t holder = static_cast<uint32_t>(s.tail);
+            s.tail = -1;
+            examine(holder);
+        }
+    }
+    // The first free tail of a name, given the names before it.
+    void find_tail(uint32_t id)
+    {
+        name& n = names[id];
+        std::vector<slot*> before;
+        before.swap(n.tried);
+        unsigned old_start = n.counter_start, old_used = n.counter_used;
+        for (slot* s : before)
+            s->tried.erase(n.host);
+        if (!before.empty() && before.back()->tail == id)
+            before.back()->tail = -1;
+        auto take = [&](const std::string& a) {
+            slot& s = slot_for(a);
+            n.tried.push_back(&s);
+            s.tried.emplace(n.host, id);
+            if (s.fixed() >= 0)
+                return false;
+            if (s.tail >= 0) {
+                if (names[static_cast<size_t>(s.tail)].host < n.host)
+                    return false;
+                examine(static_cast<uint32_t>(s.tail));  // displaced: it tries its next
+            }
+            s.tail = id;
+            return true;
+        };
+        n.counter_start = n.counter_used = 0;
+        std::string group_key;
+        if (!offer_tails(n.b, n.host, take)) {
+            group_key = join_basis(n.b.base, n.b.ext);
+            auto& group = counters[group_key];
+            auto at = group.lower_bound(n.host);
+            unsigned start = 5;
+            if (at != group.begin()) {
+                const name& p = names[std::prev(at)->second];
+                start = p.counter_start + p.counter_used;
+            }
+            unsigned k = start;
+            while (!take(tailed(n.b, n.b.base, k++))) {
+            }
+            n.counter_start = start;
+            n.counter_used = k - start;
+        }
+        set_alias(id, *n.tried.back()->key);
+        for (slot* s : before)
+            let_go(*s);
+        bool was = old_used > 0, is = n.counter_used > 0;
+        if ((was || is) && (was != is || old_start != n.counter_start || old_used != n.counter_used)) {
+            if (group_key.empty())
+                group_key = join_basis(n.b.base, n.b.ext);
+            if (is)
+                counters[group_key].emplace(n.host, id);
+            else
+                counters[group_key].erase(n.host);
+            pass_counter_on(group_key, n.host);
+        }
+    }
+    void settle()
+    {
+        while (!queue.empty()) {
+            uint32_t id = queue.begin()->second;
+            queue.erase(queue.begin());
+            if (names[id].in_tails)
+                find_tail(id);
+        }
+        for (const std::string& key : maybe_unused) {
+            auto it = slots.find(key);
+            if (it != slots.end() && it->second.unused())
+                slots.erase(it);
+        }
+        maybe_unused.clear();
+    }
+};
+
+alias_set::alias_set() : p_(std::make_unique<impl>()) {}
+alias_set::~alias_set() = default;
+
+void alias_set::add(uint32_t id, std::string_view host_name)
+{
+    impl& m = *p_;
+    if (id >= m.names.size())
+        m.names.resize(id + 1);
+    impl::name& n = m.names[id];
+    if (n.kind != impl::absent)
+        remove(id);
+    n.host = std::string(host_name);
+    std::string local;
+    if (to_cp932(n.host, local) && is_valid_short_name(local) && to_utf8(local) == n.host) {
+        n.kind = impl::own_name;
+        n.home = &m.slot_for(local);
+        impl::slot& s = *n.home;
+        int64_t before = s.fixed();  // a name claiming it as its basis
+        s.own = id;
+        if (before >= 0)
+            m.join_tails(static_cast<uint32_t>(before));
+        else
+            m.claimed(s);
+        m.set_alias(id, *s.key);
+    } else {
+        n.b = make_basis(n.host);
+        if (n.b.lossy) {
+            n.kind = impl::lossy_basis;
+            m.join_tails(id);
+        } else {
+            n.kind = impl::plain_basis;
+            n.home = &m.slot_for(join_basis(n.b.base, n.b.ext));
+            impl::slot& s = *n.home;
+            int64_t before = s.fixed();
+            s.plain.emplace(n.host, id);
+            if (s.fixed() == id) {
+                if (before >= 0)
+                    m.join_tails(static_cast<uint32_t>(before));
+                else
+                    m.claimed(s);
+                m.set_alias(id, *s.key);
+            } else {
+                m.join_tails(id);
+            }
+        }
+    }
+    m.settle();
+}
+
+void alias_set::remove(uint32_t id)
+{
+    impl& m = *p_;
+    if (id >= m.names.size() || m.names[id].kind == impl::absent)
+        return;
+    impl::name& n = m.names[id];
+    if (n.in_tails)
+        m.leave_tails(id);
+    if (n.home) {
+        impl::slot& s = *n.home;
+        int64_t before = s.fixed();
+        if (n.kind == impl::own_name)
+            s.own = -1;
+        else
+            s.plain.erase(n.host);
+        if (before == id) {
+            int64_t next = s.fixed();
+            if (next >= 0) {  // the next claimant leaves its tail for the basis
+                m.leave_tails(static_cast<uint32_t>(next));
+                m.set_alias(static_cast<uint32_t>(next), *s.key);
+            } else {
+                m.let_go(s);
+            }
+        }
+        if (s.unused())
+            m.maybe_unused.push_back(*s.key);
+    }
+    n.kind = impl::absent;
+    n.home = nullptr;
+    n.alias.clear();
+    m.settle();
+    n.host.clear();
+}
+
+const std::string& alias_set::alias(uint32_t id) const
+{
+    static const std::string none;
+    return id < p_->names.size() ? p_->names[id].alias : none;
+}
+
+std::vector<uint32_t> alias_set::take_changes()
+{
+    std::vector<uint32_t> out;
+    for (uint32_t id : p_->changes) {
+        impl::name& n = p_->names[id];
+        n.changed = false;
+        if (n.kind != impl::absent)
+            out.push_back(id);
+    }
+    p_->changes.clear();
+    return out;
 }
 
 // ---- wild cards ----
@@ -440,6 +747,82 @@ int64_t time_margin_ns(const std::string& dir)
     return 100000000;
 }
 
+bool same_directory(const dir_listing& l, const struct stat& st) { return l.dev == st.st_dev && l.ino == st.st_ino; }
+
+bool agrees(const dir_listing& l, const struct stat& st)
+{
+    return same_directory(l, st) && l.mtime_ns == ns_of(st.st_mtim) && l.ctime_ns == ns_of(st.st_ctim) &&
+           l.size == static_cast<int64_t>(st.st_size);
+}
+
+void take_status(dir_listing& l, const struct stat& st)
+{
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.mtime_ns = ns_of(st.st_mtim);
+    l.ctime_ns = ns_of(st.st_ctim);
+    l.size = static_cast<int64_t>(st.st_size);
+}
+
+int64_t last_change_ns(const dir_listing& l) { return std::max(l.mtime_ns, l.ctime_ns); }
+
+// A listing read at `started` is settled when the directory's last change
+// was a margin before: any later change then moves the times.
+void mark_read(dir_listing& l, int64_t started)
+{
+    l.settled = last_change_ns(l) + l.margin_ns <= started;
+    l.doubt_ns = started;
+    l.read_cost_ns = now_ns() - started;
+}
+
+// A listing in doubt is read again once the directory has been quiet for a
+// margin, and in a long run of changes at least every second (or every
+// eight readings' time, so that reading stays a small part of the work).
+bool in_doubt(const dir_listing& l, int64_t now)
+{
+    if (l.settled)
+        return false;
+    int64_t limit = std::max<int64_t>(1000000000, 8 * l.read_cost_ns);
+    return now - std::max(last_change_ns(l), l.patched_ns) >= l.margin_ns || now - l.doubt_ns >= limit;
+}
+
+struct host_entry {
+    std::string name;
+    unsigned char type;
+};
+
+// The names of a host directory but "." and "..".
+int read_names(const std::string& dir, std::vector<host_entry>& out)
+{
+    DIR* d = sys::opendir(dir.c_str());
+    if (!d)
+        return -1;
+    errno = 0;
+    while (struct dirent* e = sys::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        out.push_back({std::string(name), e->d_type});
+    }
+    int error = errno;
+    sys::closedir(d);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+// The CP932 name of a host name: 1 when it comes back to the same bytes,
+// 2 when it does not (shown so only while no other entry has that form),
+// 0 when it has none or holds "\\" or ":" (always shown by its alias).
+int local_form(const std::string& host, std::string& local)
+{
+    if (host.find_first_of("\\:") != std::string::npos || !to_cp932(host, local))
+        return 0;
+    return to_utf8(local) == host ? 1 : 2;
+}
+
 // The CP932 names of a listing: the long form where the name has one that
 // comes back to the same bytes, or that is at least the only entry with it;
 // the alias where none, or the name holds "\\" or ":".
@@ -447,20 +830,17 @@ void assign_display_names(dir_listing& l)
 {
     size_t n = l.entries.size();
     std::vector<std::string> local(n);
-    std::vector<signed char> state(n);  // 0 no CP932 form, 1 round trip, 2 one way
+    std::vector<signed char> state(n);
     std::unordered_map<std::string_view, int> count;
     count.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const std::string& h = l.entries[i].host;
-        if (h.find_first_of("\\:") != std::string::npos || !to_cp932(h, local[i]))
-            continue;
-        state[i] = to_utf8(local[i]) == h ? 1 : 2;
-        ++count[local[i]];
+        state[i] = static_cast<signed char>(local_form(l.entries[i].host, local[i]));
+        if (state[i] != 0)
+            ++count[local[i]];
     }
     for (size_t i = 0; i < n; ++i) {
         bool own = state[i] == 1 || (state[i] == 2 && count[local[i]] == 1);
         l.entries[i].display = own ? std::move(local[i]) : l.entries[i].alias;
-        l.shown_as_alias += own ? 0 : 1;
     }
 }
 
@@ -486,54 +866,209 @@ void finish_listing(dir_listing& l)
         l.by_alias.emplace(e.alias, i);
         l.by_host.emplace(e.host, i);
     }
-    l.aliases_ready = true;
+}
+
+std::shared_ptr<dir_listing> listing_of(std::vector<host_entry>& names)
+{
+    auto l = std::make_shared<dir_listing>();
+    for (host_entry& e : names)
+        l->entries.push_back({std::move(e.name), {}, {}, e.type, false});
+    finish_listing(*l);
+    return l;
 }
 
 std::shared_ptr<dir_listing> build_listing(const std::string& dir, const struct stat& st)
 {
-    auto l = std::make_shared<dir_listing>();
-    l->dev = st.st_dev;
-    l->ino = st.st_ino;
-    l->mtime_ns = ns_of(st.st_mtim);
-    l->ctime_ns = ns_of(st.st_ctim);
     int64_t started = now_ns();
-    DIR* d = sys::opendir(dir.c_str());
-    if (!d)
+    std::vector<host_entry> names;
+    if (read_names(dir, names) != 0)
         return nullptr;
-    errno = 0;
-    while (struct dirent* e = sys::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        l->entries.push_back({std::string(name), {}, {}, e->d_type, false});
-    }
-    int error = errno;
-    sys::closedir(d);
-    if (error != 0) {
-        errno = error;
-        return nullptr;
-    }
-    finish_listing(*l);
-    // A change within the margin of the last one may leave the times as
-    // they are: such a listing is read again next time.
-    l->trusted = std::max(l->mtime_ns, l->ctime_ns) + time_margin_ns(dir) <= started;
+    std::shared_ptr<dir_listing> l = listing_of(names);
+    take_status(*l, st);
+    l->margin_ns = time_margin_ns(dir);
+    mark_read(*l, started);
     return l;
 }
 
-// The same entries without those removed since, with aliases made afresh.
-std::shared_ptr<dir_listing> rebuilt_listing(const dir_listing& old)
+// The same entries without those removed since, read afresh.
+std::shared_ptr<dir_listing> compacted(const dir_listing& old)
 {
-    auto l = std::make_shared<dir_listing>();
+    std::vector<host_entry> names;
+    names.reserve(old.entries.size() - old.gone_count);
+    for (const listed_name& e : old.entries)
+        if (!e.gone)
+            names.push_back({e.host, e.type});
+    std::shared_ptr<dir_listing> l = listing_of(names);
     l->dev = old.dev;
     l->ino = old.ino;
     l->mtime_ns = old.mtime_ns;
     l->ctime_ns = old.ctime_ns;
-    l->trusted = old.trusted;
-    for (const listed_name& e : old.entries)
-        if (!e.gone)
-            l->entries.push_back({e.host, {}, {}, e.type, false});
-    finish_listing(*l);
+    l->size = old.size;
+    l->margin_ns = old.margin_ns;
+    l->settled = old.settled;
+    l->doubt_ns = old.doubt_ns;
+    l->patched_ns = old.patched_ns;
+    l->read_cost_ns = old.read_cost_ns;
     return l;
+}
+
+}  // namespace
+
+// What keeps a listing's aliases and display names in step as entries come
+// and go: the alias set, and for the names shown in their long form only
+// while no other entry has the same CP932 form, how many have it.
+struct listing_changes {
+    alias_set aliases;
+    std::vector<signed char> form;   // by entry: local_form
+    std::vector<std::string> local;  // by entry: the CP932 form, if any
+    std::unordered_map<std::string, uint32_t> local_count;
+    std::unordered_multimap<std::string, uint32_t> one_way;  // form 2 entries by their CP932 form
+};
+
+dir_listing::dir_listing() = default;
+dir_listing::~dir_listing() = default;
+
+namespace {
+
+// The display name an entry should have now; entered into by_display.
+void show(dir_listing& l, uint32_t i)
+{
+    listing_changes& c = *l.changes;
+    listed_name& e = l.entries[i];
+    bool own = c.form[i] == 1 || (c.form[i] == 2 && c.local_count[c.local[i]] == 1);
+    const std::string& wanted = own ? c.local[i] : e.alias;
+    if (e.display == wanted && !e.display.empty())
+        return;
+    auto [first, last] = l.by_display.equal_range(e.display);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == i) {
+            l.by_display.erase(it);
+            break;
+        }
+    }
+    e.display = wanted;
+    l.by_display.emplace(e.display, i);
+}
+
+// The one-way names sharing a CP932 form may change how they are shown
+// when an entry with that form comes or goes.
+void show_one_way(dir_listing& l, const std::string& local)
+{
+    auto [first, last] = l.changes->one_way.equal_range(local);
+    std::vector<uint32_t> ids;
+    for (auto it = first; it != last; ++it)
+        ids.push_back(it->second);
+    for (uint32_t i : ids)
+        if (!l.entries[i].gone)
+            show(l, i);
+}
+
+// Enters the aliases the alias set moved into the entries and by_alias.
+void take_alias_changes(dir_listing& l)
+{
+    std::vector<uint32_t> ids = l.changes->aliases.take_changes();
+    for (uint32_t i : ids) {
+        auto it = l.by_alias.find(l.entries[i].alias);
+        if (it != l.by_alias.end() && it->second == i)
+            l.by_alias.erase(it);
+    }
+    for (uint32_t i : ids) {
+        listed_name& e = l.entries[i];
+        e.alias = l.changes->aliases.alias(i);
+        auto it = l.by_alias.find(e.alias);
+        if (it != l.by_alias.end())
+            l.by_alias.erase(it);
+        l.by_alias.emplace(e.alias, i);
+    }
+    for (uint32_t i : ids)
+        show(l, i);
+}
+
+// Counts an entry's CP932 form in; the entry holds its host name.
+void count_form(listing_changes& c, uint32_t i, const std::string& host)
+{
+    if (c.form.size() <= i) {
+        c.form.resize(i + 1);
+        c.local.resize(i + 1);
+    }
+    c.form[i] = static_cast<signed char>(local_form(host, c.local[i]));
+    if (c.form[i] != 0)
+        ++c.local_count[c.local[i]];
+    if (c.form[i] == 2)
+        c.one_way.emplace(c.local[i], i);
+}
+
+// The change state of a listing as it stands, made once.
+listing_changes& changes_of(dir_listing& l)
+{
+    if (l.changes)
+        return *l.changes;
+    l.changes = std::make_unique<listing_changes>();
+    listing_changes& c = *l.changes;
+    std::vector<uint32_t> live;
+    for (uint32_t i = 0; i < l.entries.size(); ++i) {
+        if (l.entries[i].gone)
+            continue;
+        live.push_back(i);
+        count_form(c, i, l.entries[i].host);
+    }
+    // In byte order no name moves another's alias on the way.
+    std::sort(live.begin(), live.end(), [&](uint32_t a, uint32_t b) { return l.entries[a].host < l.entries[b].host; });
+    for (uint32_t i : live)
+        c.aliases.add(i, l.entries[i].host);
+    take_alias_changes(l);
+    return c;
+}
+
+void enter(dir_listing& l, const std::string& host_name, unsigned char type)
+{
+    listing_changes& c = changes_of(l);
+    uint32_t i = static_cast<uint32_t>(l.entries.size());
+    l.entries.push_back({host_name, {}, {}, type, false});
+    const listed_name& e = l.entries.back();
+    l.by_host.emplace(e.host, i);
+    count_form(c, i, e.host);
+    c.aliases.add(i, e.host);
+    take_alias_changes(l);
+    show(l, i);
+    if (c.form[i] != 0)
+        show_one_way(l, c.local[i]);
+}
+
+void leave(dir_listing& l, uint32_t i)
+{
+    listing_changes& c = changes_of(l);
+    listed_name& e = l.entries[i];
+    auto a = l.by_alias.find(e.alias);
+    if (a != l.by_alias.end() && a->second == i)
+        l.by_alias.erase(a);
+    auto [first, last] = l.by_display.equal_range(e.display);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == i) {
+            l.by_display.erase(it);
+            break;
+        }
+    }
+    l.by_host.erase(e.host);
+    e.gone = true;
+    ++l.gone_count;
+    c.aliases.remove(i);
+    take_alias_changes(l);
+    if (c.form[i] != 0) {
+        auto n = c.local_count.find(c.local[i]);
+        if (n != c.local_count.end() && --n->second == 0)
+            c.local_count.erase(n);
+        if (c.form[i] == 2) {
+            auto [f, t] = c.one_way.equal_range(c.local[i]);
+            for (auto it = f; it != t; ++it) {
+                if (it->second == i) {
+                    c.one_way.erase(it);
+                    break;
+                }
+            }
+        }
+        show_one_way(l, c.local[i]);
+    }
 }
 
 struct cached_listing {
@@ -548,28 +1083,78 @@ std::list<cached_listing>::iterator cached(const std::string& dir)
     return std::find_if(cache.begin(), cache.end(), [&](const cached_listing& c) { return c.dir == dir; });
 }
 
-// A cached listing that only the cache holds may be changed in place; one
-// that a search is reading is dropped instead.  Then its times are taken
-// afresh, the change being this layer's own.
-dir_listing* patchable(const std::string& dir)
+// Many entries removed: the listing is made again without them.
+void compact_if_sparse(cached_listing& c)
+{
+    const dir_listing& l = *c.listing;
+    if (l.gone_count > 64 && l.gone_count > l.entries.size() - l.gone_count)
+        c.listing = compacted(l);
+}
+
+// Reads a cached listing's directory again and enters what differs, so a
+// change another program made costs about what it changed.  The directory
+// is the listing's own (device and inode) and only the cache holds it.
+int refresh(const std::string& dir, cached_listing& c, const struct stat& st)
+{
+    int64_t started = now_ns();
+    std::vector<host_entry> names;
+    if (read_names(dir, names) != 0)
+        return -1;
+    dir_listing& l = *c.listing;
+    std::vector<char> seen(l.entries.size());
+    std::vector<size_t> added;
+    for (size_t k = 0; k < names.size(); ++k) {
+        auto it = l.by_host.find(names[k].name);
+        if (it == l.by_host.end())
+            added.push_back(k);
+        else
+            seen[it->second] = 1;
+    }
+    size_t live = l.entries.size() - l.gone_count;
+    size_t removed = live - (names.size() - added.size());
+    if (added.size() + removed > live / 4 + 16) {
+        std::shared_ptr<dir_listing> fresh = listing_of(names);
+        fresh->margin_ns = l.margin_ns;
+        c.listing = fresh;
+    } else if (added.size() + removed > 0) {
+        for (uint32_t i = 0; i < seen.size(); ++i)
+            if (!seen[i] && !l.entries[i].gone)
+                leave(l, i);
+        for (size_t k : added)
+            enter(l, names[k].name, names[k].type);
+        compact_if_sparse(c);
+    }
+    take_status(*c.listing, st);
+    mark_read(*c.listing, started);
+    return 0;
+}
+
+// The cached listing of a directory this layer has just changed, with the
+// directory's status taken afresh; none when there is none, or a search is
+// reading it (it keeps the listing it has, and the cache lets it go).
+std::list<cached_listing>::iterator patchable(const std::string& dir)
 {
     auto it = cached(dir);
     if (it == cache.end())
-        return nullptr;
+        return it;
     struct stat st;
-    if (it->listing.use_count() > 1 || sys::stat(dir.c_str(), &st) != 0) {
+    if (it->listing.use_count() > 1 || sys::stat(dir.c_str(), &st) != 0 || !same_directory(*it->listing, st)) {
         cache.erase(it);
-        return nullptr;
+        return cache.end();
     }
     dir_listing& l = *it->listing;
-    l.mtime_ns = ns_of(st.st_mtim);
-    l.ctime_ns = ns_of(st.st_ctim);
-    return &l;
+    take_status(l, st);
+    if (l.settled) {
+        // Another change within the tick of this one may leave no trace.
+        l.settled = false;
+        l.doubt_ns = now_ns();
+    }
+    return it;
 }
 
 }  // namespace
 
-std::shared_ptr<const dir_listing> read_listing(const std::string& dir, bool need_aliases)
+std::shared_ptr<const dir_listing> read_listing(const std::string& dir)
 {
     struct stat st;
     if (sys::stat(dir.c_str(), &st) != 0)
@@ -580,11 +1165,15 @@ std::shared_ptr<const dir_listing> read_listing(const std::string& dir, bool nee
     }
     auto it = cached(dir);
     if (it != cache.end()) {
-        const dir_listing& l = *it->listing;
-        if (l.dev == st.st_dev && l.ino == st.st_ino && l.mtime_ns == ns_of(st.st_mtim) &&
-            l.ctime_ns == ns_of(st.st_ctim) && l.trusted) {
-            if (need_aliases && !l.aliases_ready)
-                it->listing = rebuilt_listing(l);
+        if (agrees(*it->listing, st) && !in_doubt(*it->listing, now_ns())) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front().listing;
+        }
+        if (same_directory(*it->listing, st) && it->listing.use_count() == 1) {
+            if (refresh(dir, *it, st) != 0) {
+                cache.erase(it);
+                return nullptr;
+            }
             cache.splice(cache.begin(), cache, it);
             return cache.front().listing;
         }
@@ -599,67 +1188,44 @@ std::shared_ptr<const dir_listing> read_listing(const std::string& dir, bool nee
     return l;
 }
 
+void note_change_coming(const std::string& dir)
+{
+    auto it = cached(dir);
+    if (it == cache.end())
+        return;
+    struct stat st;
+    if (sys::stat(dir.c_str(), &st) != 0 || !same_directory(*it->listing, st)) {
+        cache.erase(it);
+        return;
+    }
+    if (!agrees(*it->listing, st)) {
+        // Changed by someone else since: read again at the next look.
+        it->listing->settled = false;
+        it->listing->doubt_ns = 0;
+    }
+}
+
 void note_added(const std::string& dir, const std::string& host_name, unsigned char type)
 {
-    dir_listing* l = patchable(dir);
-    if (!l || l->by_host.count(host_name))
+    auto it = patchable(dir);
+    if (it == cache.end() || it->listing->by_host.count(host_name))
         return;
-    if (l->shown_as_alias > 0) {  // a new name may move the aliases they are shown by
-        forget_listing(dir);
-        return;
-    }
-    // Only a name shown as itself is added in place; any other may change
-    // how its neighbours are shown.
-    std::string local;
-    if (host_name.find_first_of("\\:") != std::string::npos || !to_cp932(host_name, local) ||
-        to_utf8(local) != host_name) {
-        forget_listing(dir);
-        return;
-    }
-    auto [first, last] = l->by_display.equal_range(local);
-    for (auto i = first; i != last; ++i) {
-        if (l->entries[i->second].display == local) {  // a one-way name shown as this
-            forget_listing(dir);
-            return;
-        }
-    }
-    uint32_t index = static_cast<uint32_t>(l->entries.size());
-    l->entries.push_back({host_name, local, {}, type, false});
-    const listed_name& e = l->entries.back();
-    l->by_display.emplace(e.display, index);
-    l->by_host.emplace(e.host, index);
-    l->aliases_ready = false;
+    enter(*it->listing, host_name, type);
+    it->listing->patched_ns = now_ns();
 }
 
 void note_removed(const std::string& dir, const std::string& host_name)
 {
-    dir_listing* l = patchable(dir);
-    if (!l)
+    auto it = patchable(dir);
+    if (it == cache.end())
         return;
-    if (l->shown_as_alias > 0) {
-        forget_listing(dir);
+    dir_listing& l = *it->listing;
+    auto h = l.by_host.find(host_name);
+    if (h == l.by_host.end())
         return;
-    }
-    auto h = l->by_host.find(host_name);
-    if (h == l->by_host.end())
-        return;
-    uint32_t index = h->second;
-    listed_name& e = l->entries[index];
-    std::string local;
-    if (!to_cp932(e.host, local) || local != e.display || to_utf8(local) != e.host) {
-        forget_listing(dir);  // its going may change how another is shown
-        return;
-    }
-    auto [first, last] = l->by_display.equal_range(e.display);
-    for (auto i = first; i != last; ++i) {
-        if (i->second == index) {
-            l->by_display.erase(i);
-            break;
-        }
-    }
-    l->by_host.erase(h);
-    e.gone = true;
-    l->aliases_ready = false;
+    leave(l, h->second);
+    l.patched_ns = now_ns();
+    compact_if_sparse(*it);
 }
 
 void forget_listing(const std::string& dir)
@@ -684,18 +1250,8 @@ const listed_name* find_component(const dir_listing& l, std::string_view compone
         if (best)
             return best;
     }
-    if (component.find('~') == std::string_view::npos) {
-        // Such an alias is the folded display form of its own entry.
-        if (mode == long_names || !l.aliases_ready) {
-            for (auto it = first; it != last; ++it) {
-                const listed_name& e = l.entries[it->second];
-                if (mode == long_names || same_name_folded(e.alias, component))
-                    return mode == long_names ? nullptr : &e;
-            }
-            return nullptr;
-        }
-    }
-    if (!l.aliases_ready)
+    // An alias without "~" is the folded display form of its own entry.
+    if (mode == long_names && component.find('~') == std::string_view::npos)
         return nullptr;
     auto it = l.by_alias.find(component);
     return it == l.by_alias.end() || l.entries[it->second].gone ? nullptr : &l.entries[it->second];
@@ -731,8 +1287,7 @@ int resolve_component(const std::string& dir, std::string_view component, name_m
         host_name = direct;
         return 1;
     }
-    bool need_aliases = mode == short_names || component.find('~') != std::string_view::npos;
-    std::shared_ptr<const dir_listing> l = read_listing(dir, need_aliases);
+    std::shared_ptr<const dir_listing> l = read_listing(dir);
     if (!l && errno != EACCES)
         return fail(dos_error_for(errno, false), errno);
     // A directory that may be searched but not read: only exact names reach.
@@ -755,7 +1310,7 @@ int program_name_of(const std::string& dir, const std::string& host_name, name_m
     if (host_name.find_first_of("\\:") == std::string::npos && to_cp932(host_name, out) &&
         to_utf8(out) == host_name && (mode == long_names || is_valid_short_name(out)))
         return 1;
-    std::shared_ptr<const dir_listing> l = read_listing(dir, mode == short_names);
+    std::shared_ptr<const dir_listing> l = read_listing(dir);
     if (!l)
         return fail(dos_error_for(errno, false), errno);
     if (const listed_name* e = find_host_name(*l, host_name)) {

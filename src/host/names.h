@@ -5,8 +5,10 @@
 // and the resolution of one DOS component to the host entry it names.
 //
 // A directory's names are read once into a listing that is cached, keyed by
-// the directory's identity (device, inode) and its change times; listing and
-// lookup are linear in the directory's size, never a rescan per name.
+// the directory's identity (device, inode), its change times and size;
+// listing and lookup are linear in the directory's size, never a rescan per
+// name, and the changes this layer makes are entered into the listing one
+// name at a time.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -56,34 +58,82 @@ bool match_long_pattern(std::string_view pattern, std::string_view name);
 // field, base (8) and extension (3), "*" filling its field with "?".
 bool match_short_pattern(std::string_view pattern, std::string_view name);
 
+// ---- aliases kept in step ----
+
+// The 8.3 aliases of a directory whose names come and go one at a time:
+// after every add or remove each name's alias is what make_aliases gives
+// for the names present, and a change costs about what it moves (the new
+// name, and the few names sharing its candidates whose alias the rules
+// make move with it), not a pass over the directory.
+class alias_set {
+public:
+    alias_set();
+    ~alias_set();
+    alias_set(const alias_set&) = delete;
+    alias_set& operator=(const alias_set&) = delete;
+
+    // `id` is the caller's small number for the entry (an index); a host
+    // name may be added once until it is removed.
+    void add(uint32_t id, std::string_view host_name);
+    void remove(uint32_t id);
+    // Empty for an id not present.
+    const std::string& alias(uint32_t id) const;
+    // The ids present whose alias changed since the last call, each once.
+    std::vector<uint32_t> take_changes();
+
+private:
+    struct impl;
+    std::unique_ptr<impl> p_;
+};
+
 // ---- listings ----
 
 struct listed_name {
     std::string host;        // the entry's name on the host, bytes as they are
     std::string display;     // CP932 name the program sees in long form
-    std::string alias;       // 8.3 alias (CP932); empty until the listing's aliases are made
+    std::string alias;       // 8.3 alias (CP932)
     unsigned char type = 0;  // DT_* of the host listing (DT_UNKNOWN possible)
     bool gone = false;       // removed through this layer since the listing was read
 };
 
+struct listing_changes;  // what keeps a listing in step with changes (names.cpp)
+
+// A listing agrees with the directory while its device, inode, times and
+// size are those recorded.  Changes made through this layer are entered
+// into it and the status taken afresh; a change by another program shows
+// as a status that differs, except for one made within a timer tick of
+// one of ours, which may leave the times as they were: a listing in that
+// doubt is read again once the directory (and this layer's own work on it)
+// has been quiet for `margin_ns`,
+// and at the latest a second (or eight readings' time) after the doubt
+// began, whichever comes first.
 struct dir_listing {
     uint64_t dev = 0, ino = 0;
-    int64_t mtime_ns = 0, ctime_ns = 0;
-    bool trusted = true;       // false: read so soon after a change that the times may not show the next
-    bool aliases_ready = false;
-    size_t shown_as_alias = 0;  // entries whose display form is their alias
+    int64_t mtime_ns = 0, ctime_ns = 0, size = 0;
+    int64_t margin_ns = 0;     // how long after a change a further one may leave the times as they are
+    bool settled = true;       // no change can have gone by without moving the times
+    int64_t doubt_ns = 0;      // when it stopped being settled
+    int64_t patched_ns = 0;    // when this layer last entered a change of its own
+    int64_t read_cost_ns = 0;  // what reading the directory took last time
+    size_t gone_count = 0;
     std::deque<listed_name> entries;  // without "." and ".."; a deque, so the keys below stay valid
     std::unordered_multimap<std::string_view, uint32_t, folded_hash, folded_equal> by_display;
     std::unordered_map<std::string_view, uint32_t, folded_hash, folded_equal> by_alias;
     std::unordered_map<std::string_view, uint32_t> by_host;
+    std::unique_ptr<listing_changes> changes;  // made at the first change entered
+
+    dir_listing();
+    ~dir_listing();
 };
 
-// The listing of a host directory, from the cache when the directory has
-// not changed; with `need_aliases` its aliases are made first if entries
-// came or went since.  nullptr with errno set when it cannot be read.
-std::shared_ptr<const dir_listing> read_listing(const std::string& host_dir, bool need_aliases = true);
-// Tells the cache about an entry made or removed through this layer, so a
-// directory being filled is not read again for every new name.
+// The listing of a host directory, from the cache while the directory
+// agrees with it.  nullptr with errno set when it cannot be read.
+std::shared_ptr<const dir_listing> read_listing(const std::string& host_dir);
+// Tells the cache about a change this layer is about to make in a
+// directory (a status that differs already is another program's change),
+// then about each entry made or removed by it, so that a directory being
+// filled or emptied is not read again for every name.
+void note_change_coming(const std::string& host_dir);
 void note_added(const std::string& host_dir, const std::string& host_name, unsigned char type);
 void note_removed(const std::string& host_dir, const std::string& host_name);
 // Drops the cached listing of a directory.
@@ -92,9 +142,7 @@ void forget_all_listings();
 
 // The entry a DOS component names: long_names match the display form
 // exactly, then without regard to case, then the alias; short_names the
-// alias only (without regard to case).  nullptr when none.  The listing
-// must have its aliases when the component holds "~" or in short_names
-// (an alias without "~" is always some entry's display form folded).
+// alias only (without regard to case).  nullptr when none.
 const listed_name* find_component(const dir_listing& listing, std::string_view component, name_mode mode);
 const listed_name* find_host_name(const dir_listing& listing, std::string_view host_name);
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <map>
+#include <random>
 #include <set>
 
 #include "host/codeset.h"
@@ -515,6 +516,119 @@ TEST_F(host_drive, LookupsDoNotRescanTheDirectory)
     ASSERT_TRUE(root.make("c/sub/From Outside"));
     EXPECT_EQ(get_status("c:\\sub\\FROM OUTSIDE", info), 0);
     EXPECT_EQ(search("c:\\sub\\*.*").size(), static_cast<size_t>(count) + 2 + 300 + 1);
+}
+
+
+// Entries made, renamed and removed through this layer are entered into the
+// cached listing: a random run of changes among names that crowd the same
+// aliases (and names shown by their alias) leaves it as a fresh reading of
+// the directory would be, without reading the directory again.
+TEST_F(host_drive, ChangesKeepTheListingAsAFreshReading)
+{
+    // Host names the program cannot make but must show: no CP932 form,
+    // "\\" in the name, and a one-way name whose twin comes and goes.
+    for (const char* n : {"\xF0\x9F\x98\x80.txt", "a\\b", "w\xE3\x80\x9C" "z", "w\xEF\xBD\x9E" "z"})
+        ASSERT_TRUE(root.make(std::string("c/sub/") + n));
+    std::vector<std::string> pool = {"w\x81\x60z", "readme.txt", "README.TXT", "Readme.txt", "read me.txt",
+                                     "a.b.c", "LONGFI~1.TXT", "longfi~2.txt", "A_B~1", "_~1.TXT",
+                                     "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x96\xBC\x91\x4F.txt"};
+    for (int i = 1; i <= 7; ++i)
+        pool.push_back("longfilename" + std::to_string(i) + ".txt");
+    for (int i = 1; i <= 12; ++i)
+        pool.push_back("file " + std::to_string(i) + ".txt");
+    static int reads;
+    static std::string watched;
+    reads = 0;
+    watched = root.at("c/sub");
+    services.opendir = [](const char* p) {
+        reads += watched == p;
+        return ::opendir(p);
+    };
+    // The one-way name takes the CP932 form its twin leaves.
+    std::map<std::string, std::string> before = search("c:\\sub\\*.*");
+    ASSERT_EQ(remove_file("c:\\sub\\w\x81\x60z"), 0);
+    std::map<std::string, std::string> after = search("c:\\sub\\*.*");
+    EXPECT_EQ(after.size(), before.size() - 1);
+    EXPECT_TRUE(after.count("w\x81\x60z"));
+    EXPECT_EQ(reads, 1);
+
+    std::mt19937 random(4242);
+    auto any_of = [&](const std::map<std::string, std::string>& found, bool by_alias) {
+        auto it = found.begin();
+        std::advance(it, random() % found.size());
+        return "c:\\sub\\" + (by_alias ? it->second : it->first);
+    };
+    int checks = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::map<std::string, std::string> now = search("c:\\sub\\*.*");
+        now.erase(".");
+        now.erase("..");
+        for (int step = 0; step < 30; ++step) {
+            std::string name = "c:\\sub\\" + pool[random() % pool.size()];
+            switch (random() % 4) {
+            case 0:
+            case 1: {
+                int h = open_file(name.c_str(), open_write | open_create | open_exclusive);
+                if (h >= 0)
+                    close_file(h);
+                break;
+            }
+            case 2:
+                rename_path(any_of(now, random() % 2).c_str(), name.c_str(), false);
+                break;
+            default:
+                remove_file(any_of(now, random() % 2).c_str());
+                break;
+            }
+            if (step % 10 == 9) {  // what is shown, from the listing as it was kept
+                now = search("c:\\sub\\*.*");
+                now.erase(".");
+                now.erase("..");
+            }
+        }
+        std::map<std::string, std::string> kept = search("c:\\sub\\*.*");
+        ASSERT_EQ(search("c:\\sub\\*.*", attr_all, short_names).size(), kept.size());
+        forget_all_listings();
+        ++checks;
+        ASSERT_EQ(kept, search("c:\\sub\\*.*")) << "round " << round;
+    }
+    // Read once per round, after the listing was dropped; a slow moment
+    // may add a reading, never one per change.
+    EXPECT_LE(reads, checks + 2);
+}
+
+// What another program changes is seen, also when one of our changes
+// follows it before the next look, and when it comes within the same tick
+// as one of ours.
+TEST_F(host_drive, ChangesByOthersAmongOursAreSeen)
+{
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(root.make("c/sub/Entry " + std::to_string(i)));
+    usleep(200000);
+    file_info info;
+    ASSERT_EQ(get_status("c:\\sub\\ENTRY 1", info), 0);  // read, settled
+
+    // Before ours: our change must not make the listing take it for its own.
+    ASSERT_TRUE(root.make("c/sub/Made Outside"));
+    ASSERT_EQ(remove_file("c:\\sub\\Entry 2"), 0);
+    EXPECT_EQ(get_status("c:\\sub\\MADE OUTSIDE", info), 0);
+    ASSERT_EQ(unlink(root.at("c/sub/Entry 3").c_str()), 0);
+    ASSERT_EQ(make_directory("c:\\sub\\new dir"), 0);
+    EXPECT_EQ(get_status("c:\\sub\\ENTRY 3", info), -1);
+
+    // Right after ours, perhaps in the same tick: seen at the latest once
+    // the directory has been quiet for a moment.
+    int h = open_file("c:\\sub\\ours", open_write | open_create | open_exclusive);
+    ASSERT_GE(h, 0);
+    close_file(h);
+    ASSERT_TRUE(root.make("c/sub/Right After"));
+    ASSERT_EQ(unlink(root.at("c/sub/Entry 4").c_str()), 0);
+    usleep(150000);
+    EXPECT_EQ(get_status("c:\\sub\\RIGHT AFTER", info), 0);
+    EXPECT_EQ(get_status("c:\\sub\\ENTRY 4", info), -1);
+    std::map<std::string, std::string> all = search("c:\\sub\\*.*");
+    EXPECT_TRUE(all.count("Right After"));
+    EXPECT_FALSE(all.count("Entry 4"));
 }
 
 }  // namespace

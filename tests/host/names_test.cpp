@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 
 #include "host/names.h"
@@ -162,6 +163,115 @@ TEST(Aliases, AgreeWithAFatVolume)
     for (size_t i = 0; i < singles.size(); ++i)
         EXPECT_EQ(make_aliases({singles[i]})[0], fat[i]) << singles[i];
     EXPECT_EQ(make_aliases(group), volume_aliases(group, "group.img"));
+}
+
+// Names that crowd the same aliases: a basis shared by many, real names
+// that look like its tails, and real names filling the hash forms of some,
+// so that every step of the rules (basis, tails, hash form, the group's
+// counter) is reached and changes hands as names come and go.
+std::vector<std::string> crowded_names()
+{
+    std::vector<std::string> pool;
+    for (int i = 1; i <= 8; ++i)
+        pool.push_back("longfilename" + std::to_string(i) + ".txt");
+    pool.insert(pool.end(), {"LONGFI~1.TXT", "LONGFI~3.TXT", "longfi~2.txt", "readme.txt", "README.TXT",
+                             "Readme.txt", "read me.txt", "Makefile", "makefile", "a.b.c", ".bashrc", "bashrc",
+                             "\xF0\x9F\x98\x80.txt", "a\\b", "a_b", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE"
+                             "\xE5\x90\x8D\xE5\x89\x8D.txt"});
+    for (int i = 1; i <= 12; ++i)
+        pool.push_back("file " + std::to_string(i) + ".txt");
+    for (int i = 10; i <= 19; ++i)
+        pool.push_back("file " + std::to_string(i) + "0.txt");
+    // The hash forms of the first four long names, given the four tails
+    // taken: all nine of three of them, three of the fourth, as real names.
+    std::vector<std::string> tails = {"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT", "LONGFI~4.TXT"};
+    for (int i = 1; i <= 4; ++i) {
+        std::vector<std::string> names = tails;
+        names.push_back("longfilename" + std::to_string(i) + ".txt");
+        std::string hashed = make_aliases(names).back();  // "LOhhhh~1.TXT"
+        EXPECT_EQ(hashed.substr(6), "~1.TXT");
+        for (int k = 1; k <= (i < 4 ? 9 : 3); ++k)
+            pool.push_back(hashed.substr(0, 7) + std::to_string(k) + ".TXT");
+    }
+    return pool;
+}
+
+// Names added and removed one at a time in a random order: after every
+// change the aliases are those of a fresh reading, and the changes
+// reported are exactly the aliases that moved.
+TEST(Aliases, KeptInStepWithNamesComingAndGoing)
+{
+    std::vector<std::string> pool = crowded_names();
+    std::mt19937 random(20240611);
+    host::alias_set set;
+    std::vector<bool> present(pool.size());
+    std::map<uint32_t, std::string> reported;  // what the changes told so far
+    int counter_shared = 0;  // steps with two names on the group's counter
+    for (int step = 0; step < 4000; ++step) {
+        uint32_t id = static_cast<uint32_t>(random() % pool.size());
+        if (present[id] && random() % 8 != 0)
+            continue;  // mostly full: the crowded steps are reached
+        if (present[id]) {
+            set.remove(id);
+            reported.erase(id);
+        } else {
+            set.add(id, pool[id]);
+        }
+        present[id] = !present[id];
+        for (uint32_t changed : set.take_changes())
+            reported[changed] = set.alias(changed);
+        std::vector<std::string> names;
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < pool.size(); ++i) {
+            if (present[i]) {
+                names.push_back(pool[i]);
+                ids.push_back(i);
+            }
+        }
+        std::vector<std::string> fresh = make_aliases(names);
+        for (size_t k = 0; k < ids.size(); ++k) {
+            ASSERT_EQ(set.alias(ids[k]), fresh[k]) << "step " << step << ": " << names[k];
+            ASSERT_EQ(reported[ids[k]], fresh[k]) << "step " << step << ": " << names[k];
+        }
+        counter_shared += std::count(fresh.begin(), fresh.end(), "LONGFI~6.TXT") > 0;
+        ASSERT_EQ(reported.size(), ids.size());
+    }
+    EXPECT_GT(counter_shared, 10);
+}
+
+// In a large directory a new name moves no alias but those the rules move
+// with it, and taking it away gives every alias back.
+TEST(Aliases, OneNameMovesOnlyItsNeighbours)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 20000; ++i)
+        names.push_back("file number " + std::to_string(i) + ".data");
+    std::vector<uint32_t> order(names.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    host::alias_set set;
+    for (uint32_t i : order)
+        set.add(i, names[i]);
+    std::vector<std::string> fresh = make_aliases(names);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(set.alias(i), fresh[i]) << names[i];
+    set.take_changes();
+
+    const uint32_t added = static_cast<uint32_t>(names.size());
+    set.add(added, "file number 1.dat");  // sorts before the names sharing its tails
+    std::vector<uint32_t> moved = set.take_changes();
+    EXPECT_LE(moved.size(), 6u);
+    names.push_back("file number 1.dat");
+    fresh = make_aliases(names);
+    for (uint32_t i : moved)
+        EXPECT_EQ(set.alias(i), fresh[i]) << names[i];
+    set.remove(added);
+    set.take_changes();
+    names.pop_back();
+    fresh = make_aliases(names);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(set.alias(i), fresh[i]) << names[i];
 }
 
 TEST(Names, FoldingLeavesTheSecondByteAlone)
