@@ -343,7 +343,6 @@ int run_simple(const command_record& command)
     };
     int substitutions_before = substitutions_run;
     std::vector<expanded_field> fields;
-    fields.reserve(command.words.size());
     bool leading = true;
     bool any_words = false;
     std::size_t assignment_count = 0;
@@ -353,6 +352,8 @@ int run_simple(const command_record& command)
             continue;
         }
         leading = false;
+        if (!any_words)
+            fields.reserve(command.words.size() - assignment_count);
         any_words = true;
         if (expand_word(w.text.data(), static_cast<int>(w.text.size()), 0, fields) < 0)
             return 1;
