@@ -196,6 +196,27 @@ TEST_F(dir_fixture, directory_operations)
     EXPECT_EQ(fsck(img), "");
 }
 
+// An opening that makes or truncates a file has that on the image when it
+// returns, before anything is written or the file closed.
+TEST_F(dir_fixture, opening_that_changes_is_on_the_image_at_once)
+{
+    put("e:\\OLD.TXT", "old bytes");
+    int held = fat_hold_drive('e');
+    int made = fat_open("e:\\NEW.TXT", fs::o_wronly | fs::o_creat, 0666);
+    int cut = fat_open("e:\\OLD.TXT", fs::o_wronly | fs::o_trunc, 0666);
+    ASSERT_GE(made, first_handle);
+    ASSERT_GE(cut, first_handle);
+    std::string b = read_file(img);
+    EXPECT_NE(b.find("NEW     TXT"), std::string::npos);
+    size_t old = b.find("OLD     TXT");
+    ASSERT_NE(old, std::string::npos);
+    EXPECT_EQ(b.substr(old + 26, 6), std::string(6, '\0')) << "no first cluster, size 0";
+    fat_close(made);
+    fat_close(cut);
+    fat_release_drive(held);
+    EXPECT_EQ(fsck(img), "");
+}
+
 // Seeking past the end: a writer grows the file with zeros, a reader stops at the end.
 TEST_F(dir_fixture, seeking_past_the_end)
 {

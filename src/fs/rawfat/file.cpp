@@ -268,6 +268,7 @@ int fat_open(const char* path, int flags, unsigned mode)
     f.first_cluster = entry_cluster(r, f.entry);
     f.size = c.entry[11] & 0x10 ? 0 : load32(f.entry + 28);
     f.buffer.assign(cluster_bytes(r), 0);
+    bool changed = found < 0;  // a new entry
     if ((flags & fs::o_trunc) && write && (f.first_cluster || f.size)) {
         uint32_t old = f.first_cluster;
         f.first_cluster = 0;
@@ -277,6 +278,12 @@ int fat_open(const char* path, int flags, unsigned mode)
             f.used = false;
             return fail(fat_error);
         }
+        changed = true;
+    }
+    // What the opening changed is on the disk when it returns, as after any operation.
+    if (changed && flush_cached(r.drive) < 0) {
+        f.used = false;
+        return fail(fat_error);
     }
     if ((flags & fs::o_append) && write)
         f.position = f.size;
