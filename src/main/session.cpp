@@ -23,6 +23,7 @@
 #include "fs/paths.h"
 #include "fs/rawfat/volume.h"
 #include "host/clock.h"
+#include "host/console.h"
 #include "host/fs_support.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
@@ -495,6 +496,16 @@ void fatal_signal(int signal_number)
     std::raise(signal_number);
 }
 
+// A crash (bad memory access, illegal instruction): nothing of the
+// program's state can be trusted, so only the terminal is given back (with
+// calls that are safe in a signal handler) before the default action.
+void crash_signal(int signal_number)
+{
+    host::console_restore();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
 }  // namespace
 
 void install_signal_handlers()
@@ -502,4 +513,6 @@ void install_signal_handlers()
     std::signal(SIGINT, ignore_interrupt);
     for (int s : {SIGABRT, SIGFPE, SIGHUP, SIGTERM, SIGQUIT})
         std::signal(s, fatal_signal);
+    for (int s : {SIGSEGV, SIGBUS, SIGILL})
+        std::signal(s, crash_signal);
 }

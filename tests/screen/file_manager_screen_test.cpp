@@ -352,4 +352,24 @@ TEST(FileManagerScreen, HangUpRestoresTheTerminalAndLogsTheEnd)
         << text;
 }
 
+// A crash (here a bad memory access, sent from outside) still gives the
+// terminal back before the program dies of it.
+TEST(FileManagerScreen, CrashRestoresTheTerminal)
+{
+    session s(on_fixture("stty -g > \"$HOME/../before\"; qv & echo $! > \"$HOME/../pid\"; wait $!; "
+                         "echo status=$?; stty -g > \"$HOME/../after\""),
+              sized(80, 25));
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    std::string pid;
+    for (int i = 0; i < 100 && pid.empty(); ++i) {
+        usleep(20000);
+        pid = screen::read_file(s.root() + "/pid");
+    }
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(kill(std::stoi(pid), SIGSEGV), 0);
+    ASSERT_TRUE(s.wait_for("status=")) << s.dump();
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(screen::read_file(s.root() + "/after"), screen::read_file(s.root() + "/before"));
+}
+
 }  // namespace
