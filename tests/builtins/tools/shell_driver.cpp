@@ -21,7 +21,9 @@ int main(int argc, char** argv)
     char buffer[current_dir_size];
     if (fs::getcwd(buffer, sizeof buffer)) {
         start_directory = buffer;
-        std::strncpy(current_dir, buffer, current_dir_size - 1);
+        std::size_t length = std::strlen(buffer);
+        if (length < static_cast<std::size_t>(current_dir_size))
+            std::memcpy(current_dir, buffer, length + 1);
     }
     std::string directory;
     if (host::program_directory(directory) == 0)
