@@ -235,6 +235,42 @@ int dos_components(const std::string& root, const std::vector<std::string>& part
     return 0;
 }
 
+// A path whose components are all in their exact host form, each an
+// entry the component names when it exists: when the whole path exists, or
+// all of it but the last component, one look at the host answers for every
+// level at once.  2 when it cannot be answered so (a "." or "..", a name
+// not in its exact form, an error other than a missing last entry); the
+// result of dos_to_host_path otherwise.
+int resolve_exact_path(const std::string& dir, const std::vector<std::string_view>& components, int need,
+                       name_mode mode, std::string& host_path)
+{
+    std::vector<std::string> exact(components.size());
+    for (size_t i = 0; i < components.size(); ++i)
+        if (components[i] == "." || components[i] == ".." || !exact_host_form(components[i], mode, exact[i]))
+            return 2;
+    if (exact.empty())
+        return 2;
+    std::string parent = dir;
+    for (size_t i = 0; i + 1 < exact.size(); ++i)
+        parent = join_host(parent, exact[i]);
+    std::string whole = join_host(parent, exact.back());
+    struct stat st;
+    if (sys::lstat(whole.c_str(), &st) == 0) {
+        host_path = whole;
+        return 1;
+    }
+    if (errno != ENOENT || sys::stat(parent.c_str(), &st) != 0)
+        return 2;
+    std::string name;
+    int r = resolve_component(parent, components.back(), mode, name, &st);
+    if (r < 0)
+        return fail(dos_error(), errno);
+    if (r == 0 && need >= resolve_existing)
+        return fail(dos_file_not_found, ENOENT);
+    host_path = join_host(parent, name);
+    return r;
+}
+
 }  // namespace
 
 int load_drive_map(const char* qvdrives)
@@ -349,6 +385,9 @@ int dos_to_host_path(const char* text, std::string& host_path, int need, name_mo
         below_root(d.root, d.cwd, rest);
         parts = split_host(rest);
     }
+    int quick = resolve_exact_path(join_parts(d.root, parts, parts.size()), p.components, need, mode, host_path);
+    if (quick != 2)
+        return quick;
     bool missing = false;       // the last component resolved does not exist
     bool missing_inner = false; // one before it did not
     for (std::string_view c : p.components) {

@@ -1152,13 +1152,9 @@ std::list<cached_listing>::iterator patchable(const std::string& dir)
     return it;
 }
 
-}  // namespace
-
-std::shared_ptr<const dir_listing> read_listing(const std::string& dir)
+// The listing of a directory whose status was just taken.
+std::shared_ptr<const dir_listing> listing_with_status(const std::string& dir, const struct stat& st)
 {
-    struct stat st;
-    if (sys::stat(dir.c_str(), &st) != 0)
-        return nullptr;
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return nullptr;
@@ -1186,6 +1182,16 @@ std::shared_ptr<const dir_listing> read_listing(const std::string& dir)
     if (cache.size() > cache_size)
         cache.pop_back();
     return l;
+}
+
+}  // namespace
+
+std::shared_ptr<const dir_listing> read_listing(const std::string& dir)
+{
+    struct stat st;
+    if (sys::stat(dir.c_str(), &st) != 0)
+        return nullptr;
+    return listing_with_status(dir, st);
 }
 
 void note_change_coming(const std::string& dir)
@@ -1273,21 +1279,27 @@ bool entry_exists(const std::string& dir, const std::string& name)
 
 }  // namespace
 
-int resolve_component(const std::string& dir, std::string_view component, name_mode mode, std::string& host_name)
+bool exact_host_form(std::string_view component, name_mode mode, std::string& host_name)
 {
-    // The common case without a listing: a name whose host form comes back
-    // to the same bytes is always shown as itself, and an upper-case 8.3
-    // host name is always its own alias.
-    std::string direct = mode == long_names ? to_utf8(component, true) : to_utf8(fold_name(component), true);
+    // A name whose host form comes back to the same bytes is always shown
+    // as itself, and an upper-case 8.3 host name is always its own alias.
+    std::string wanted = mode == long_names ? std::string(component) : fold_name(component);
+    host_name = to_utf8(wanted, true);
     std::string back;
-    bool plain = direct.find(':') == std::string::npos && to_cp932(direct, back) &&
-                 back == (mode == long_names ? std::string(component) : fold_name(component)) &&
-                 (mode == long_names || is_valid_short_name(back));
-    if (plain && entry_exists(dir, direct)) {
+    return host_name.find(':') == std::string::npos && to_cp932(host_name, back) && back == wanted &&
+           (mode == long_names || is_valid_short_name(back));
+}
+
+int resolve_component(const std::string& dir, std::string_view component, name_mode mode, std::string& host_name,
+                      const struct stat* dir_status)
+{
+    // The common case without a listing: the exact host form exists.
+    std::string direct;
+    if (!dir_status && exact_host_form(component, mode, direct) && entry_exists(dir, direct)) {
         host_name = direct;
         return 1;
     }
-    std::shared_ptr<const dir_listing> l = read_listing(dir);
+    std::shared_ptr<const dir_listing> l = dir_status ? listing_with_status(dir, *dir_status) : read_listing(dir);
     if (!l && errno != EACCES)
         return fail(dos_error_for(errno, false), errno);
     // A directory that may be searched but not read: only exact names reach.
@@ -1298,7 +1310,7 @@ int resolve_component(const std::string& dir, std::string_view component, name_m
         }
     }
     std::string wanted = mode == long_names ? std::string(component) : short_form_of_new_name(component);
-    std::string converted = to_utf8(wanted, true);
+    std::string converted = to_utf8(wanted, true), back;
     if (!to_cp932(converted, back) || back != wanted)
         return fail(dos_invalid_name, EILSEQ);
     host_name = converted;

@@ -10,6 +10,8 @@
 // name, and the changes this layer makes are entered into the listing one
 // name at a time.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -146,12 +148,19 @@ void forget_all_listings();
 const listed_name* find_component(const dir_listing& listing, std::string_view component, name_mode mode);
 const listed_name* find_host_name(const dir_listing& listing, std::string_view host_name);
 
+// The host name a DOS component is tried as first, and whether that is
+// the exact form: one whose CP932 form is the component itself (in
+// short_names, folded and a valid 8.3 name).  An entry of that name is the
+// entry the component names.
+bool exact_host_form(std::string_view component, name_mode mode, std::string& host_name);
 // Resolves one DOS component in a host directory.  1: found, `host_name` is
 // the entry's name; 0: no such entry, `host_name` is the name a new entry
 // would get (dos_invalid_name failure instead when it has no host form);
-// -1: the directory cannot be read (errno, dos_error() set).
+// -1: the directory cannot be read (errno, dos_error() set).  With
+// `dir_status` (the directory's status, just taken) the caller has just
+// found no entry of the exact form.
 int resolve_component(const std::string& host_dir, std::string_view component, name_mode mode,
-                      std::string& host_name);
+                      std::string& host_name, const struct stat* dir_status = nullptr);
 // The name the program sees for a host entry of a directory (its display
 // form, or its alias in short_names).  -1 when the directory cannot be read;
 // an entry not in the listing is converted as it stands (0), failing with

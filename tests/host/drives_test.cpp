@@ -136,6 +136,9 @@ TEST_F(drive_map, DosPathsToHostPaths)
         {"c:\\Sub\\new.txt", long_names, 0, "c/Sub/new.txt"},
         {"C:\\Sub\\newname.html", short_names, 0, "c/Sub/NEWNAME.HTM"},
         {"c:\\nodir\\new.txt", long_names, -1, "3"},
+        {"c:\\SUB\\new.txt", long_names, 0, "c/Sub/new.txt"},       // the directory in another case
+        {"c:\\Sub\\nodir\\new.txt", long_names, -1, "3"},
+        {"c:\\Sub\\File.Txt\\x", long_names, -1, "3"},              // through a file
         {"d:\\x", long_names, 1, "c/Sub/d/x"},
         {"e:\\x", long_names, -1, "21"},                               // an image: files not served
         {"f:\\x", long_names, -1, "15"},
