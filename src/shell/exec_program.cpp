@@ -150,6 +150,16 @@ int builtin_exec(int argc, char** argv)
     }
     if (found.flags & search_extension_added)
         words[0] += appended_extension(found.path);
+    // Inside a subshell scope, a pipeline stage or a command substitution
+    // the process is still the whole shell and the stage's input and output
+    // are temporary files the shell must read and remove: the program runs
+    // as a child and its status ends the scope, as `exit` would.
+    if (exec_state.subshell_depth > 0 || pipe_depth() > 0) {
+        int status = found.flags & search_batch ? start_batch(found.path, words)
+                                                : start_program(found.path, words);
+        shell_exit(status);
+        return status;
+    }
     sync_standard_streams();
     stream_flush(stream_stderr);
     std::vector<std::string> environment = program_environment();

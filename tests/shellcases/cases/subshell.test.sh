@@ -67,3 +67,21 @@ v=old
 echo $(v=new; echo $v) $v
 ## stdout: new old
 ## portable
+
+#### exec of a program inside a subshell scope ends only that scope
+(exec printf 'sub\n'; echo no)
+echo "after $?"
+x=$(exec printf cs; echo no)
+echo "x=$x"
+printf 'b\na\n' | (exec sort)
+(exec false)
+echo "status $?"
+## STDOUT:
+sub
+after 0
+x=cs
+a
+b
+status 1
+## END
+## portable
