@@ -34,10 +34,12 @@
 #include "shell/alias.h"
 #include "shell/builtin_common.h"
 #include "shell/exec.h"
+#include "shell/exec_internal.h"
 #include "shell/lookup.h"
 #include "shell/options.h"
 #include "shell/syntax.h"
 #include "shell/variables.h"
+#include "term/keyboard.h"
 #include "term/terminal.h"
 
 int shell_input_handle = 0;
@@ -232,6 +234,18 @@ bool reading_terminal()
     return (console_handle >= 0 && !dumb_terminal()) || host::is_terminal(shell_input_handle);
 }
 
+int (*idle_hook_outside_dialogue)() = nullptr;
+
+// While a line of the dialogue is typed no command runs, so the wait is a
+// safe point: a hang-up or termination recorded meanwhile (the terminal
+// went away) ends the shell now, its temporary files removed, instead of
+// leaving it waiting on a terminal that will never send a key.
+int dialogue_idle_step()
+{
+    take_signals();
+    return idle_hook_outside_dialogue ? idle_hook_outside_dialogue() : 0;
+}
+
 // One line of the dialogue.  1 a line, 0 end of input, -1 a read error.
 int read_dialogue_line(bool continuation, std::string& line)
 {
@@ -240,6 +254,8 @@ int read_dialogue_line(bool continuation, std::string& line)
         input_continuation = continuation ? 1 : 0;
         input_dialogue = 1;
         shell_mode = true;
+        idle_hook_outside_dialogue = key_idle_hook;
+        key_idle_hook = dialogue_idle_step;
         char* text;
         if (continuation) {
             std::string prompt = prompt_text(true, nullptr);
@@ -247,6 +263,7 @@ int read_dialogue_line(bool continuation, std::string& line)
         } else {
             text = input_line(nullptr, false, -1, nullptr, 0);
         }
+        key_idle_hook = idle_hook_outside_dialogue;
         if (!text)
             return 0;
         line = text;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <csignal>
 #include <unistd.h>
 
 #include "screen/harness/screen.h"
@@ -275,6 +276,32 @@ TEST(ShellDialogue, EndOfInputOnADumbTerminal)
         int status = -1;
         ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
         EXPECT_EQ(status, 4);
+    }
+}
+
+// A hang-up or termination while the shell waits at its prompt (the
+// terminal closed, the session ended) ends it at once with the signal's
+// status, and the temporary directory its pipelines made is removed.
+TEST(ShellDialogue, EndingSignalAtThePromptRemovesTemporaryFiles)
+{
+    auto cmd = shell_command();
+    NEED_SHELL(cmd);
+    for (int number : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(number);
+        session s(cmd, terminal());
+        ASSERT_TRUE(s.wait_for("$")) << s.dump();
+        s.type("echo a | cat >/dev/null; echo $$ >pid");
+        s.keys({"Enter"});
+        ASSERT_TRUE(row_becomes(s, 1, "$"));
+        std::string tmp = s.root() + "/tmp";
+        ASSERT_FALSE(std::filesystem::is_empty(tmp));  // the pipeline's directory lives with the shell
+        pid_t shell = static_cast<pid_t>(std::stol(screen::read_file(s.work() + "/pid")));
+        ASSERT_GT(shell, 0);
+        ASSERT_EQ(kill(shell, number), 0);
+        int status = -1;
+        ASSERT_TRUE(s.wait_exit(&status, 4000)) << s.dump();
+        EXPECT_EQ(status, 128 + number);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
     }
 }
 
