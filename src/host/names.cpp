@@ -791,8 +791,10 @@ struct host_entry {
     unsigned char type;
 };
 
-// The names of a host directory but "." and "..".
-int read_names(const std::string& dir, std::vector<host_entry>& out)
+// Hands `take` the name and type of each entry of a host directory but
+// "." and "..".
+template <class Take>
+int read_names(const std::string& dir, Take&& take)
 {
     DIR* d = sys::opendir(dir.c_str());
     if (!d)
@@ -802,7 +804,7 @@ int read_names(const std::string& dir, std::vector<host_entry>& out)
         std::string_view name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        out.push_back({std::string(name), e->d_type});
+        take(name, e->d_type);
     }
     int error = errno;
     sys::closedir(d);
@@ -880,10 +882,13 @@ std::shared_ptr<dir_listing> listing_of(std::vector<host_entry>& names)
 std::shared_ptr<dir_listing> build_listing(const std::string& dir, const struct stat& st)
 {
     int64_t started = now_ns();
-    std::vector<host_entry> names;
-    if (read_names(dir, names) != 0)
+    auto l = std::make_shared<dir_listing>();
+    auto take = [&](std::string_view name, unsigned char type) {
+        l->entries.push_back({std::string(name), {}, {}, type, false});
+    };
+    if (read_names(dir, take) != 0)
         return nullptr;
-    std::shared_ptr<dir_listing> l = listing_of(names);
+    finish_listing(*l);
     take_status(*l, st);
     l->margin_ns = time_margin_ns(dir);
     mark_read(*l, started);
@@ -1098,7 +1103,8 @@ int refresh(const std::string& dir, cached_listing& c, const struct stat& st)
 {
     int64_t started = now_ns();
     std::vector<host_entry> names;
-    if (read_names(dir, names) != 0)
+    auto take = [&](std::string_view name, unsigned char type) { names.push_back({std::string(name), type}); };
+    if (read_names(dir, take) != 0)
         return -1;
     dir_listing& l = *c.listing;
     std::vector<char> seen(l.entries.size());
