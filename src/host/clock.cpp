@@ -25,18 +25,20 @@ int64_t system_ms()
 // to that time, running on from there: screen tests show a known date.
 int64_t start_offset_ms()
 {
-    static const int64_t offset = [] {
-        const char* text = std::getenv("QVCLOCK");
-        if (!text || !*text)
-            return int64_t{0};
-        char* end = nullptr;
-        long long seconds = std::strtoll(text, &end, 10);
-        return *end ? int64_t{0} : static_cast<int64_t>(seconds) * 1000 - system_ms();
-    }();
+    static const int64_t offset = clock_offset_ms(std::getenv("QVCLOCK"), system_ms());
     return offset;
 }
 
 }  // namespace
+
+int64_t clock_offset_ms(const char* text, int64_t now_ms)
+{
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    long long seconds = std::strtoll(text, &end, 10);
+    return *end ? 0 : static_cast<int64_t>(seconds) * 1000 - now_ms;
+}
 
 int64_t time_now_ms()
 {

@@ -10,6 +10,9 @@ namespace host {
 // Seconds and milliseconds since 1970-01-01 00:00 UTC.  With QVCLOCK set
 // (seconds since 1970) when the program starts, the clock starts there.
 int64_t time_now();
+// What QVCLOCK's text adds to the system time read as `now_ms`: 0 when it
+// is unset, empty or not a whole number.
+int64_t clock_offset_ms(const char* text, int64_t now_ms);
 int64_t time_now_ms();
 
 // Broken-down local time: year as 1999, month 1-12, weekday 0 = Sunday.

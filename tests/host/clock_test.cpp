@@ -108,17 +108,24 @@ TEST(Clock, FakeSourceAndSecondBoundary)
 
 namespace {
 
-// QVCLOCK starts a run's clock at a known time (screen tests show dates).
-TEST(ClockDeathTest, StartTimeFromTheEnvironment)
+// QVCLOCK starts a run's clock at a known time (screen tests show dates; the
+// screen tests also run it end to end).
+TEST(Clock, StartTimeFromTheEnvironment)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the start is read once
-    EXPECT_EXIT(
-        {
-            setenv("QVCLOCK", "1000000000", 1);
-            int64_t t = host::time_now();
-            std::exit(t >= 1000000000 && t < 1000000060 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    struct row {
+        const char* text;
+        int64_t now_ms;
+        int64_t offset;
+    };
+    constexpr row rows[] = {
+        {nullptr, 1700000000123, 0},
+        {"", 1700000000123, 0},
+        {"12x", 1700000000123, 0},
+        {"1000000000", 1700000000123, 1000000000000 - 1700000000123},
+        {"-5", 0, -5000},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(host::clock_offset_ms(r.text, r.now_ms), r.offset) << (r.text ? r.text : "(unset)");
 }
 
 }  // namespace
