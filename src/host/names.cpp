@@ -362,7 +362,7 @@ struct alias_set::impl {
         int64_t own = -1;                             // the name that is this 8.3 name
         std::map<std::string_view, uint32_t> plain;   // names whose basis this is, losing only case
         int64_t tail = -1;                            // the name holding it as a tail
-        std::map<std::string_view, uint32_t> tried;   // names that tried it as a tail, in byte order
+        std::vector<uint32_t> tried;                  // names that tried it as a tail, in byte order
         int64_t fixed() const { return own >= 0 ? own : plain.empty() ? -1 : static_cast<int64_t>(plain.begin()->second); }
         bool unused() const { return own < 0 && plain.empty() && tail < 0 && tried.empty(); }
     };
@@ -385,6 +385,30 @@ struct alias_set::impl {
     std::vector<uint32_t> changes;
     std::vector<std::string> maybe_unused;
 
+    // The names that tried a slot, kept in byte order: built in that order
+    // they are appended, and the few in a crowded slot are moved once each.
+    std::vector<uint32_t>::iterator tried_at(slot& s, std::string_view host)
+    {
+        return std::lower_bound(s.tried.begin(), s.tried.end(), host,
+                                [&](uint32_t id, std::string_view h) { return names[id].host < h; });
+    }
+    void add_tried(slot& s, uint32_t id)
+    {
+        const std::string& host = names[id].host;
+        if (s.tried.empty() || names[s.tried.back()].host < host) {
+            s.tried.push_back(id);
+            return;
+        }
+        auto at = tried_at(s, host);
+        if (at == s.tried.end() || *at != id)
+            s.tried.insert(at, id);
+    }
+    void drop_tried(slot& s, uint32_t id)
+    {
+        auto at = tried_at(s, names[id].host);
+        if (at != s.tried.end() && *at == id)
+            s.tried.erase(at);
+    }
     slot& slot_for(const std::string& a)
     {
         auto [it, made] = slots.try_emplace(a);
@@ -408,7 +432,7 @@ struct alias_set::impl {
     void let_go(slot& s)
     {
         if (s.fixed() < 0 && s.tail < 0 && !s.tried.empty())
-            examine(s.tried.begin()->second);
+            examine(s.tried.front());
         if (s.unused())
             maybe_unused.push_back(*s.key);
     }
@@ -433,7 +457,7 @@ struct alias_set::impl {
     {
         name& n = names[id];
         for (slot* s : n.tried)
-            s->tried.erase(n.host);
+            drop_tried(*s, id);
         if (!n.tried.empty() && n.tried.back()->tail == id)
             n.tried.back()->tail = -1;
         for (slot* s : n.tried)
@@ -465,13 +489,13 @@ struct alias_set::impl {
         before.swap(n.tried);
         unsigned old_start = n.counter_start, old_used = n.counter_used;
         for (slot* s : before)
-            s->tried.erase(n.host);
+            drop_tried(*s, id);
         if (!before.empty() && before.back()->tail == id)
             before.back()->tail = -1;
         auto take = [&](const std::string& a) {
             slot& s = slot_for(a);
             n.tried.push_back(&s);
-            s.tried.emplace(n.host, id);
+            add_tried(s, id);
             if (s.fixed() >= 0)
                 return false;
             if (s.tail >= 0) {
@@ -611,6 +635,11 @@ void alias_set::remove(uint32_t id)
     n.alias.clear();
     m.settle();
     n.host.clear();
+}
+
+void alias_set::reserve(size_t count)
+{
+    p_->slots.reserve(count + count / 2);  // a hash form each, and the shared tails and bases
 }
 
 const std::string& alias_set::alias(uint32_t id) const
@@ -1019,6 +1048,7 @@ listing_changes& changes_of(dir_listing& l)
     }
     // In byte order no name moves another's alias on the way.
     std::sort(live.begin(), live.end(), [&](uint32_t a, uint32_t b) { return l.entries[a].host < l.entries[b].host; });
+    c.aliases.reserve(l.entries.size());
     for (uint32_t i : live)
         c.aliases.add(i, l.entries[i].host);
     take_alias_changes(l);

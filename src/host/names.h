@@ -77,6 +77,8 @@ public:
     // `id` is the caller's small number for the entry (an index); a host
     // name may be added once until it is removed.
     void add(uint32_t id, std::string_view host_name);
+    // Room for `count` names, before adding a directory's worth.
+    void reserve(size_t count);
     void remove(uint32_t id);
     // Empty for an id not present.
     const std::string& alias(uint32_t id) const;
