@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <spawn.h>
@@ -358,6 +359,15 @@ int wait_for_input(int handle)
 }
 
 int signal_limit() { return NSIG - 1 < max_signal - 1 ? NSIG - 1 : max_signal - 1; }
+
+unsigned long stack_size_limit()
+{
+    constexpr unsigned long fallback = 8ul << 20;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur < (64ul << 10))
+        return fallback;
+    return static_cast<unsigned long>(limit.rlim_cur);
+}
 
 void die_of_signal(int number)
 {

@@ -68,6 +68,10 @@ bool take_signal(int number);
 bool signal_waiting();
 // The highest signal number of the host.
 int signal_limit();
+
+// The size the process's stack may grow to, in bytes (its soft limit; 8 MiB
+// when the host sets none).
+unsigned long stack_size_limit();
 // Waits until HANDLE has something for a read (data, its end, or an error
 // the read will report) or a signal comes: 1 ready, -1 with errno EINTR
 // when a signal interrupted the wait or a recorded one was already waiting

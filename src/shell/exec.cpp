@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -409,8 +410,29 @@ int run_simple(const command_record& command)
 // ---------------------------------------------------------------------------
 // Functions and the control structures.
 
+namespace {
+
+// The frame where execution hooks were installed, and how far below it the
+// nesting of functions, eval, "." and substitutions may reach: unbounded
+// recursion fails with an error instead of running off the stack.
+std::uintptr_t stack_base = 0;
+std::uintptr_t stack_allowed = 0;
+
+bool nesting_too_deep(const char* name)
+{
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (stack_base == 0 || here >= stack_base || stack_base - here < stack_allowed)
+        return false;
+    report_system_error(name, nullptr, ENOMEM);
+    return true;
+}
+
+}  // namespace
+
 int call_function(function_entry* function, std::vector<std::string>& words)
 {
+    if (nesting_too_deep(words.empty() ? nullptr : words[0].c_str()))
+        return exec_state.last_status = 1;
     std::shared_ptr<const syntax_node> body = function->body;
     const char* lineno = get_variable("LINENO");
     long line = lineno ? std::strtol(lineno, nullptr, 10) : 0;
@@ -735,6 +757,8 @@ int execute_tree(const syntax_node* tree, bool in_condition)
 {
     if (!tree)
         return exec_state.last_status;
+    if (nesting_too_deep(nullptr))
+        return exec_state.last_status = 1;
     // What a built-in runs (eval, ".", a trap) is commands of its own.
     const char* outer_builtin = exec_state.builtin_name;
     exec_state.builtin_name = nullptr;
@@ -876,6 +900,9 @@ int builtin_return(int argc, char** argv)
 
 void install_execution_hooks()
 {
+    // A quarter of the stack stays for the deepest command's own work.
+    stack_base = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    stack_allowed = host::stack_size_limit() / 4 * 3;
     expansion_env.get_variable = get_variable;
     expansion_env.set_variable = [](const char* name, const char* value) {
         return set_variable_value(name, value);

@@ -107,6 +107,37 @@ hello
 hello
 ## END
 
+#### deep but finite recursion runs to its end
+f() { if [ $1 -gt 0 ]; then f $(($1 - 1)); else echo bottom; fi; }
+f 500
+## stdout: bottom
+
+#### endless recursion is an error, not a crash
+f() { f; }
+f
+echo not reached
+## STDOUT:
+## END
+## stderr: f: Not enough core
+## status: 1
+
+#### endless recursion through eval, "." and substitutions
+echo 'g' > again.rc
+g() { . ./again.rc; }
+h() { x=$(h); }
+e() { eval e; }
+(g) 2>/dev/null
+echo "g $?"
+(e) 2>/dev/null
+echo "e $?"
+h 2>/dev/null
+echo "h $?"
+## STDOUT:
+g 1
+e 1
+h 1
+## END
+
 #### return outside a function ends the script
 echo before
 return
