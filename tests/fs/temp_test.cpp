@@ -130,9 +130,10 @@ TEST_F(Temp, NameCollisionsDrawAgain)
         std::string b;
         ASSERT_EQ(make_temp_directory("ABCDEFG", b), 0);  // one unique character: 37 choices
     }
+    // A full-length prefix (not one the draws above could have made).
     std::string b;
-    ASSERT_EQ(make_temp_directory("ABCDEFGH", b), 0);
-    ASSERT_EQ(make_temp_directory("ABCDEFGH", b), -1);  // no room for a unique character
+    ASSERT_EQ(make_temp_directory("HGFEDCBA", b), 0);
+    ASSERT_EQ(make_temp_directory("HGFEDCBA", b), -1);  // no room for a unique character
     EXPECT_EQ(errno, EEXIST);
     cleanup_at_exit(session.substr(0, session.rfind('\\')).c_str(), session.substr(session.rfind('\\') + 1).c_str());
     EXPECT_FALSE(stdfs::exists(host("tmp/" + session.substr(7))));
