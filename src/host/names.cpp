@@ -385,8 +385,9 @@ struct alias_set::impl {
     std::vector<uint32_t> changes;
     std::vector<std::string> maybe_unused;
 
-    // The names that tried a slot, kept in byte order: built in that order
-    // they are appended, and the few in a crowded slot are moved once each.
+    // The names that tried a slot, kept in byte order: names added in that
+    // order (a directory entered whole) are appended, any other is moved
+    // into its place.
     std::vector<uint32_t>::iterator tried_at(slot& s, std::string_view host)
     {
         return std::lower_bound(s.tried.begin(), s.tried.end(), host,

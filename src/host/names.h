@@ -108,9 +108,8 @@ struct listing_changes;  // what keeps a listing in step with changes (names.cpp
 // as a status that differs, except for one made within a timer tick of
 // one of ours, which may leave the times as they were: a listing in that
 // doubt is read again once the directory (and this layer's own work on it)
-// has been quiet for `margin_ns`,
-// and at the latest a second (or eight readings' time) after the doubt
-// began, whichever comes first.
+// has been quiet for `margin_ns`, and at the latest a second (or eight
+// readings' time) after the doubt began.
 struct dir_listing {
     uint64_t dev = 0, ino = 0;
     int64_t mtime_ns = 0, ctime_ns = 0, size = 0;
