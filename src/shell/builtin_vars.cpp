@@ -137,7 +137,9 @@ bool is_ifs(char c, const char* ifs)
 
 int builtin_read(int argc, char** argv)
 {
-    int first = parse_builtin_options(argc, argv, "N", nullptr);
+    // -N has no effect; -r neither, since "\\" is never an escape in what
+    // read takes (scripts written elsewhere say `read -r` out of habit).
+    int first = parse_builtin_options(argc, argv, "Nr", nullptr);
     if (first < 0)
         return 1;
     for (int i = first; i < argc; ++i) {

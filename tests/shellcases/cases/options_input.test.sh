@@ -102,6 +102,13 @@ while read line; do echo "<$line>"; done < f
 <two>
 ## END
 
+#### read -r: backslashes stay as they are
+printf 'a\\b c\n' > f
+while IFS= read -r line; do echo "<$line>"; done < f
+## STDOUT:
+<a\b c>
+## END
+
 #### read: a bad name
 read 1x < /dev/null
 echo $?
