@@ -350,8 +350,10 @@ int directory_cycle()
     read_directory();
     w.cursor = find_entry(w.entries.data(), w.count, w.has_target ? w.target_name.c_str() : nullptr);
     clear_last_line();
-    redraw_screen(1);
+    // Keys typed while the old screen showed are dropped before the new one
+    // is drawn, never after: a key typed at the new screen is kept.
     flush_keys();
+    redraw_screen(1);
 
     int request = 1;
     int result = 0;

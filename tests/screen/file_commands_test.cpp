@@ -225,7 +225,10 @@ TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
     go_to(s, "big");
     press(s, {"c"});
     ASSERT_TRUE(shown(s, "Copy to:")) << s.dump();
-    type_line(s, "part");
+    // The bar moves from the Enter on: no settling before looking for it.
+    s.type("part");
+    ASSERT_TRUE(shown(s, "Copy to: part")) << s.dump();
+    s.keys({"Enter"});
     ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
     // The bar keeps moving until the copy sees the key: no settling here,
     // and a loaded machine may take a while.
@@ -238,9 +241,13 @@ TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
     go_to(s, "big");
     press(s, {"c"});
     ASSERT_TRUE(shown(s, "Copy to:")) << s.dump();
-    type_line(s, "whole");
-    // The bar runs while the copy does; the function keys come back after it.
-    ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
+    s.type("whole");
+    ASSERT_TRUE(shown(s, "Copy to: whole")) << s.dump();
+    s.keys({"Enter"});
+    // The function keys come back when the copy is done (the bar may have
+    // come and gone between two looks at the screen).
+    ASSERT_TRUE(shown(s, "oooo", 20000) || run("stat -c %s " + single_quoted(work + "/whole/big")) == "5368709123\n")
+        << s.dump();
     ASSERT_TRUE(shown(s, "Logdir", 180000)) << s.dump();
     EXPECT_EQ(run("stat -c %s " + single_quoted(work + "/whole/big")), "5368709123\n");
     EXPECT_EQ(run("tail -c 3 " + single_quoted(work + "/whole/big")), "end");
