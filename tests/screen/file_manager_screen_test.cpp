@@ -331,11 +331,17 @@ TEST(FileManagerScreen, StartAndEndRecordsInTheLog)
     EXPECT_NE(text.find("qv ends; PWD=" + pwd + "; STATUS=0"), std::string::npos) << text;
 }
 
-TEST(FileManagerScreen, HangUpRestoresTheTerminalAndLogsTheEnd)
+// Runs `qv` (after `prefix`) in the background of a shell that saves the
+// terminal's settings before and after it; once the list shows, sends it
+// `signal_number`.
+std::vector<std::string> signalled_run(const std::string& prefix)
 {
-    session s(on_fixture("stty -g > \"$HOME/../before\"; QV_LOGFILE=\"$HOME/qv.log\" QV_LOGLEVEL=3 qv & "
-                         "echo $! > \"$HOME/../pid\"; wait $!; echo status=$?; stty -g > \"$HOME/../after\""),
-              sized(80, 25));
+    return on_fixture("stty -g > \"$HOME/../before\"; " + prefix + "qv & echo $! > \"$HOME/../pid\"; wait $!; " +
+                      "echo status=$?; stty -g > \"$HOME/../after\"");
+}
+
+void send_signal_when_shown(session& s, int signal_number)
+{
     ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
     std::string pid;
     for (int i = 0; i < 100 && pid.empty(); ++i) {
@@ -343,7 +349,13 @@ TEST(FileManagerScreen, HangUpRestoresTheTerminalAndLogsTheEnd)
         pid = screen::read_file(s.root() + "/pid");
     }
     ASSERT_FALSE(pid.empty());
-    ASSERT_EQ(kill(std::stoi(pid), SIGHUP), 0);
+    ASSERT_EQ(kill(std::stoi(pid), signal_number), 0);
+}
+
+TEST(FileManagerScreen, HangUpRestoresTheTerminalAndLogsTheEnd)
+{
+    session s(signalled_run("QV_LOGFILE=\"$HOME/qv.log\" QV_LOGLEVEL=3 "), sized(80, 25));
+    send_signal_when_shown(s, SIGHUP);
     ASSERT_TRUE(s.wait_for("status=129")) << s.dump();
     ASSERT_TRUE(s.settle());
     EXPECT_EQ(screen::read_file(s.root() + "/after"), screen::read_file(s.root() + "/before"));
@@ -356,17 +368,8 @@ TEST(FileManagerScreen, HangUpRestoresTheTerminalAndLogsTheEnd)
 // terminal back before the program dies of it.
 TEST(FileManagerScreen, CrashRestoresTheTerminal)
 {
-    session s(on_fixture("stty -g > \"$HOME/../before\"; qv & echo $! > \"$HOME/../pid\"; wait $!; "
-                         "echo status=$?; stty -g > \"$HOME/../after\""),
-              sized(80, 25));
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-    std::string pid;
-    for (int i = 0; i < 100 && pid.empty(); ++i) {
-        usleep(20000);
-        pid = screen::read_file(s.root() + "/pid");
-    }
-    ASSERT_FALSE(pid.empty());
-    ASSERT_EQ(kill(std::stoi(pid), SIGSEGV), 0);
+    session s(signalled_run(""), sized(80, 25));
+    send_signal_when_shown(s, SIGSEGV);
     ASSERT_TRUE(s.wait_for("status=")) << s.dump();
     ASSERT_TRUE(s.settle());
     EXPECT_EQ(screen::read_file(s.root() + "/after"), screen::read_file(s.root() + "/before"));
