@@ -195,6 +195,27 @@ int move_leave_dir(const char* source, const fs::file_status* status)
     return action_done;
 }
 
+// The start of a copy or a move: beeps where there is nothing to take, then
+// takes the destination, given (the tree's command) or asked with MESSAGE.
+// Returns -1 to go on, else the handler result to stop with.
+int take_destination(const dir_window& window, int marks, const char* given, int tree, int message, std::string& destination)
+{
+    if (nothing_to_take(window, marks > 0)) {
+        if (fileops_ui.beep)
+            fileops_ui.beep();
+        return handler_nothing;
+    }
+    reset_operation();
+    if (tree) {
+        if (!given || !*given)
+            return handler_redraw;
+        destination = given;
+    } else if (!ask_destination(message, given, destination)) {
+        return handler_cursor;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int move_one(const char* source, const fs::file_status* status)
@@ -230,20 +251,10 @@ int move_one(const char* source, const fs::file_status* status)
 int copy_marked_or_tree(dir_window& window, const char* given, int tree)
 {
     int marks = count_marks(window);
-    if (nothing_to_take(window, marks > 0)) {
-        if (fileops_ui.beep)
-            fileops_ui.beep();
-        return handler_nothing;
-    }
-    reset_operation();
     std::string destination;
-    if (tree) {
-        if (!given || !*given)
-            return handler_redraw;
-        destination = given;
-    } else if (!ask_destination(42, given, destination)) {
-        return handler_cursor;
-    }
+    int stop = take_destination(window, marks, given, tree, 42, destination);
+    if (stop >= 0)
+        return stop;
     operation.destination = destination;
 
     const file_entry& entry = window.entries[window.cursor];
@@ -303,20 +314,10 @@ bool same_drive(const char* a, const char* b)
 int move_marked_or_tree(dir_window& window, const char* given, int tree)
 {
     int marks = count_marks(window);
-    if (nothing_to_take(window, marks > 0)) {
-        if (fileops_ui.beep)
-            fileops_ui.beep();
-        return handler_nothing;
-    }
-    reset_operation();
     std::string destination;
-    if (tree) {
-        if (!given || !*given)
-            return handler_redraw;
-        destination = given;
-    } else if (!ask_destination(60, given, destination)) {
-        return handler_cursor;
-    }
+    int stop = take_destination(window, marks, given, tree, 60, destination);
+    if (stop >= 0)
+        return stop;
     if (same_directory(destination.c_str(), nullptr)) {
         reset_operation();
         return tree ? handler_redraw : handler_cursor;
