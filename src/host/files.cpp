@@ -386,29 +386,26 @@ bool is_terminal(int handle) { return ::isatty(handle) == 1; }
 
 // ---- status, attributes, modes, times ----
 
-int get_status(const char* path, file_info& out, name_mode mode)
+namespace {
+
+// STATUS_CALL is stat or lstat: whether a link is followed.
+int status_with(const char* path, file_info& out, name_mode mode, int (*status_call)(const char*, struct stat*))
 {
     std::string host_path;
     if (status_path(path, host_path, mode) < 0)
         return -1;
     struct stat st;
-    if (sys::stat(host_path.c_str(), &st) != 0)
+    if (status_call(host_path.c_str(), &st) != 0)
         return fail_errno();
     fill_info(st, out);
     return 0;
 }
 
-int get_link_status(const char* path, file_info& out, name_mode mode)
-{
-    std::string host_path;
-    if (status_path(path, host_path, mode) < 0)
-        return -1;
-    struct stat st;
-    if (sys::lstat(host_path.c_str(), &st) != 0)
-        return fail_errno();
-    fill_info(st, out);
-    return 0;
-}
+}  // namespace
+
+int get_status(const char* path, file_info& out, name_mode mode) { return status_with(path, out, mode, sys::stat); }
+
+int get_link_status(const char* path, file_info& out, name_mode mode) { return status_with(path, out, mode, sys::lstat); }
 
 int get_handle_status(int handle, file_info& out)
 {
