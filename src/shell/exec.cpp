@@ -466,6 +466,17 @@ bool loop_ends()
     return exec_state.return_pending || exec_state.exit_pending;
 }
 
+// Runs a loop's body once, its status into STATUS; whether the loop ends.
+bool run_loop_body(const syntax_node* body, int& status)
+{
+    status = body ? execute_list(body->child.get(), false) : 0;
+    if (exec_state.interrupted) {
+        status = 130;
+        return true;
+    }
+    return unwinding() && loop_ends();
+}
+
 int run_if(const syntax_node* section)
 {
     while (section) {
@@ -504,12 +515,7 @@ int run_while(const syntax_node* section, bool until)
         }
         if ((condition == 0) == until)
             break;
-        status = body ? execute_list(body->child.get(), false) : 0;
-        if (exec_state.interrupted) {
-            status = 130;
-            break;
-        }
-        if (unwinding() && loop_ends())
+        if (run_loop_body(body, status))
             break;
     }
     --exec_state.loop_depth;
@@ -544,12 +550,7 @@ int run_for(const syntax_node* section)
             status = 1;
             break;
         }
-        status = body ? execute_list(body->child.get(), false) : 0;
-        if (exec_state.interrupted) {
-            status = 130;
-            break;
-        }
-        if (unwinding() && loop_ends())
+        if (run_loop_body(body, status))
             break;
     }
     --exec_state.loop_depth;
