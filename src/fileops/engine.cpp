@@ -320,6 +320,23 @@ struct walk_actions {
 };
 
 int walk(const std::string& directory, const fs::file_status* status, const walk_actions& actions, int order,
+         bool show, std::vector<identity>& ancestors);
+
+// Walks the subdirectory SUB with its identity among ANCESTORS meanwhile.
+int walk_into(const listed_entry& sub, const walk_actions& actions, int order, bool show,
+              std::vector<identity>& ancestors)
+{
+    identity id;
+    bool known = identity_of(sub.path.c_str(), id);
+    if (known)
+        ancestors.push_back(id);
+    int result = walk(sub.path, &sub.status, actions, order, show, ancestors);
+    if (known)
+        ancestors.pop_back();
+    return result;
+}
+
+int walk(const std::string& directory, const fs::file_status* status, const walk_actions& actions, int order,
          bool show, std::vector<identity>& ancestors)
 {
     if (interrupted_now())
@@ -354,13 +371,7 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
                         warn(sub.path.c_str(), -1);
                     return action_abort;
                 }
-                identity id;
-                bool known = identity_of(sub.path.c_str(), id);
-                if (known)
-                    ancestors.push_back(id);
-                result = walk(sub.path, &sub.status, actions, walk_files, show, ancestors);
-                if (known)
-                    ancestors.pop_back();
+                result = walk_into(sub, actions, walk_files, show, ancestors);
                 if (result == action_abort)
                     return action_abort;
                 if (actions.leave) {
@@ -373,13 +384,7 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
             } else {
                 if (must_not_enter(sub.path, ancestors, true))
                     continue;
-                identity id;
-                bool known = identity_of(sub.path.c_str(), id);
-                if (known)
-                    ancestors.push_back(id);
-                result = walk(sub.path, &sub.status, actions, order, show, ancestors);
-                if (known)
-                    ancestors.pop_back();
+                result = walk_into(sub, actions, order, show, ancestors);
                 if (result == action_abort)
                     return action_abort;
             }
