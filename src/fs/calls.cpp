@@ -183,20 +183,7 @@ int fstat(int handle, file_status* status)
         errno = EBADF;
         return -1;
     }
-    host::file_info info;
-    if (host::get_handle_status(handle, info) < 0)
-        return host_failure();
-    status->dev = info.dev;
-    status->ino = info.ino;
-    status->mode = info.mode;
-    status->nlink = info.nlink;
-    status->uid = info.uid;
-    status->gid = info.gid;
-    status->size = info.size;
-    status->atime = info.atime;
-    status->mtime = info.mtime;
-    status->ctime = info.ctime;
-    return 0;
+    return system_fstat(handle, status);
 }
 
 int ftruncate(int handle, int64_t size)

@@ -88,6 +88,7 @@ int system_utimes(const char* path, int64_t access_time, int64_t modification_ti
 int system_create(const char* path, int flags, unsigned mode);
 int system_open(const char* path, int flags);  // an existing file, by its name for opening
 int system_stat(const char* path, fs::file_status* status, bool follow_links);
+int system_fstat(int handle, fs::file_status* status);  // an open host file
 long system_readlink(const char* path, char* buffer, std::size_t size);
 fs::dir_stream* system_opendir(const char* path);
 fs::dir_entry* system_readdir(fs::dir_stream* stream);

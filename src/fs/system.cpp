@@ -44,6 +44,21 @@ int host_failure()
     return -1;
 }
 
+// The host's status record as the logged calls give it.
+void copy_status(const host::file_info& info, fs::file_status* status)
+{
+    status->dev = info.dev;
+    status->ino = info.ino;
+    status->mode = info.mode;
+    status->nlink = info.nlink;
+    status->uid = info.uid;
+    status->gid = info.gid;
+    status->size = info.size;
+    status->atime = info.atime;
+    status->mtime = info.mtime;
+    status->ctime = info.ctime;
+}
+
 // Copies TEXT into BUFFER of SIZE bytes; nullptr with ERANGE when it does not fit.
 char* copy_out(const std::string& text, char* buffer, std::size_t size)
 {
@@ -201,16 +216,16 @@ int system_stat(const char* path, fs::file_status* status, bool follow_links)
     int result = follow_links ? host::get_status(path, info, mode_of(cls)) : host::get_link_status(path, info, mode_of(cls));
     if (result < 0)
         return host_failure();
-    status->dev = info.dev;
-    status->ino = info.ino;
-    status->mode = info.mode;
-    status->nlink = info.nlink;
-    status->uid = info.uid;
-    status->gid = info.gid;
-    status->size = info.size;
-    status->atime = info.atime;
-    status->mtime = info.mtime;
-    status->ctime = info.ctime;
+    copy_status(info, status);
+    return 0;
+}
+
+int system_fstat(int handle, fs::file_status* status)
+{
+    host::file_info info;
+    if (host::get_handle_status(handle, info) < 0)
+        return host_failure();
+    copy_status(info, status);
     return 0;
 }
 
