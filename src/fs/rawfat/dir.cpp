@@ -330,24 +330,36 @@ void reset_directory_state()
     index_reset();
 }
 
+namespace {
+
+// LENGTH less the trailing blanks and dots of NAME's last component, which
+// names ignore unless that component is "." or "..".
+size_t trimmed_length(const char* name, size_t length)
+{
+    size_t last = 0;
+    for (size_t i = 0; i < length; i += char_length(name + i))
+        if (name[i] == '\\')
+            last = i + 1;
+    std::string_view tail(name + last, length - last);
+    if (tail != "." && tail != "..")
+        while (length > last) {
+            size_t k = last_char(name, last, length);
+            if (k != length - 1 || (name[k] != ' ' && name[k] != '.'))
+                break;
+            --length;
+        }
+    return length;
+}
+
+}  // namespace
+
 // The key of a name: single bytes with a-z in upper case, and for each
 // double-byte character a 0 byte and its code after the variant table; a
 // wanted name loses its trailing blanks and dots as names_match ignores them.
 std::string match_key(const char* name, size_t length, bool wanted)
 {
     if (wanted) {
-        size_t last = 0;
-        for (size_t i = 0; i < length; i += char_length(name + i))
-            if (name[i] == '\\')
-                last = i + 1;
-        std::string_view tail(name + last, length - last);
-        if (tail != "." && tail != "..")
-            while (length > last) {
-                size_t k = last_char(name, last, length);
-                if (k != length - 1 || (name[k] != ' ' && name[k] != '.'))
-                    break;
-                --length;
-            }
+        length = trimmed_length(name, length);
     } else {
         length = std::strlen(name);
     }
@@ -410,19 +422,7 @@ int resolve_path(const char* path, bool keep_last_dot, char* out)
 // case, double-byte characters after the variant table.
 bool names_match(const char* name, size_t length, const char* stored, bool prefix)
 {
-    // Trailing blanks and dots are ignored unless the last component is "." or "..".
-    size_t last = 0;
-    for (size_t i = 0; i < length; i += char_length(name + i))
-        if (name[i] == '\\')
-            last = i + 1;
-    std::string_view tail(name + last, length - last);
-    if (tail != "." && tail != "..")
-        while (length > last) {
-            size_t k = last_char(name, last, length);
-            if (k != length - 1 || (name[k] != ' ' && name[k] != '.'))
-                break;
-            --length;
-        }
+    length = trimmed_length(name, length);
     size_t i = 0, j = 0;
     while (i < length) {
         if (is_double_byte(name + i)) {
