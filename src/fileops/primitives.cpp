@@ -47,20 +47,29 @@ std::string directory_part(const char* path)
     return cut ? std::string(path, static_cast<std::size_t>(cut - path + 1)) : std::string();
 }
 
+// The status of TARGET into EXISTING: TARGET_STATUS where the caller has it
+// (mode 0 for none), else its lstat record.  1 where it exists, 0 where it
+// does not, -1 where it cannot be told.
+int find_target(const char* target, const fs::file_status* target_status, fs::file_status& existing)
+{
+    if (target_status) {
+        existing = *target_status;
+        return target_status->mode != 0;
+    }
+    if (fs::lstat(target, &existing) == 0)
+        return 1;
+    return errno == ENOENT ? 0 : -1;
+}
+
 // Copies the bytes of SOURCE (its lstat record SOURCE_STATUS, not a link).
 int copy_contents(const char* source, const char* target, const fs::file_status& source_status,
                   const fs::file_status* target_status)
 {
     fs::file_status existing;
-    bool exists = false;
-    if (target_status) {
-        existing = *target_status;
-        exists = target_status->mode != 0;
-    } else if (fs::lstat(target, &existing) == 0) {
-        exists = true;
-    } else if (errno != ENOENT) {
+    int found = find_target(target, target_status, existing);
+    if (found < 0)
         return -1;
-    }
+    bool exists = found > 0;
 
     int in = fs::open(source, fs::o_rdonly);
     if (in < 0)
@@ -220,15 +229,10 @@ int copy_link(const char* source, const char* target, const fs::file_status* tar
     text.resize(static_cast<std::size_t>(n));
 
     fs::file_status existing;
-    bool exists = false;
-    if (target_status) {
-        existing = *target_status;
-        exists = target_status->mode != 0;
-    } else if (fs::lstat(target, &existing) == 0) {
-        exists = true;
-    } else if (errno != ENOENT) {
+    int found = find_target(target, target_status, existing);
+    if (found < 0)
         return -1;
-    }
+    bool exists = found > 0;
     if (exists && fs::is_dir_mode(existing.mode)) {
         errno = EEXIST;
         return -1;
