@@ -80,6 +80,7 @@ private:
     void special(unsigned char scan);
     void csi_key(const std::string& body);
     void ss3_key(const std::string& body);
+    bool cursor_or_function_key(char final, int modifier);
     void function_key(int number, int modifier);
     void paste_byte(unsigned char c);
 

@@ -228,14 +228,9 @@ void key_decoder::csi_key(const std::string& body)
         return;
     }
     int modifier = second;
+    if (cursor_or_function_key(final, modifier))
+        return;
     switch (final) {
-    case 'A': case 'a': special(scan_up); return;
-    case 'B': case 'b': special(scan_down); return;
-    case 'C': case 'c': special(scan_right); return;
-    case 'D': case 'd': special(scan_left); return;
-    case 'H': special(scan_home); return;
-    case 'F': special(scan_end); return;
-    case 'P': case 'Q': case 'R': case 'S': function_key(final - 'P' + 1, modifier); return;
     case '$': modifier = 2; break;  // rxvt: with Shift
     case '^': modifier = 5; break;  // rxvt: with Ctrl
     case '@': modifier = 6; break;  // rxvt: with Ctrl and Shift
@@ -254,20 +249,31 @@ void key_decoder::csi_key(const std::string& body)
         function_key(-key, modifier);
 }
 
+// The final letters both "\e[" and "\eO" sequences give: the cursor keys,
+// Home, End and F1 to F4.  Whether FINAL was one of them.
+bool key_decoder::cursor_or_function_key(char final, int modifier)
+{
+    switch (final) {
+    case 'A': case 'a': special(scan_up); return true;
+    case 'B': case 'b': special(scan_down); return true;
+    case 'C': case 'c': special(scan_right); return true;
+    case 'D': case 'd': special(scan_left); return true;
+    case 'H': special(scan_home); return true;
+    case 'F': special(scan_end); return true;
+    case 'P': case 'Q': case 'R': case 'S': function_key(final - 'P' + 1, modifier); return true;
+    default: return false;
+    }
+}
+
 // "\eO" sequences: cursor and function keys in application mode, and the
 // keypad's application keys, which give the characters printed on them.
 void key_decoder::ss3_key(const std::string& body)
 {
     char final = body.back();
     int modifier = body.size() > 1 ? std::atoi(body.c_str()) : -1;
+    if (cursor_or_function_key(final, modifier))
+        return;
     switch (final) {
-    case 'A': case 'a': special(scan_up); return;
-    case 'B': case 'b': special(scan_down); return;
-    case 'C': case 'c': special(scan_right); return;
-    case 'D': case 'd': special(scan_left); return;
-    case 'H': special(scan_home); return;
-    case 'F': special(scan_end); return;
-    case 'P': case 'Q': case 'R': case 'S': function_key(final - 'P' + 1, modifier); return;
     case 'M': text_byte('\r'); return;
     case 'X': text_byte('='); return;
     default: break;
