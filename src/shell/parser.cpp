@@ -393,6 +393,18 @@ static bool reserved_word(parse_state& p, int id)
 // ---------------------------------------------------------------------------
 // Tokens.
 
+// Whether the parser takes a token other than a word: not after a syntax
+// error, nor where a redirection waits for its target word (that fails with
+// CODE).
+static bool token_allowed(parse_state& p, int code)
+{
+    if (p.failed)
+        return false;
+    if (p.pending_redirect)
+        return p.fail(code);
+    return true;
+}
+
 bool parse_state::at_command_start() const
 {
     const frame& f = frames.back();
@@ -507,10 +519,8 @@ bool parse_state::on_word(syntax_word&& w, bool blank_after)
 
 bool parse_state::on_newline()
 {
-    if (failed)
+    if (!token_allowed(*this, syntax_unexpected_newline))
         return false;
-    if (pending_redirect)
-        return fail(syntax_unexpected_newline);
     frame& f = frames.back();
     switch (f.phase) {
     case phase_list:
@@ -541,11 +551,9 @@ bool parse_state::on_newline()
 
 bool parse_state::on_operator(uint8_t op, bool pipe_both)
 {
-    if (failed)
-        return false;
     int code = op == list_sequence ? syntax_unexpected_newline : syntax_unexpected_token;
-    if (pending_redirect)
-        return fail(code);
+    if (!token_allowed(*this, code))
+        return false;
     frame& f = frames.back();
     switch (f.phase) {
     case phase_list:
@@ -604,10 +612,8 @@ bool parse_state::on_redirect(uint16_t kind, int handle)
 
 bool parse_state::on_open_paren()
 {
-    if (failed)
+    if (!token_allowed(*this, syntax_unexpected_token))
         return false;
-    if (pending_redirect)
-        return fail(syntax_unexpected_token);
     frame& f = frames.back();
     switch (f.phase) {
     case phase_list:
@@ -646,10 +652,8 @@ bool parse_state::on_open_paren()
 
 bool parse_state::on_close_paren()
 {
-    if (failed)
+    if (!token_allowed(*this, syntax_unexpected_token))
         return false;
-    if (pending_redirect)
-        return fail(syntax_unexpected_token);
     frame& f = frames.back();
     switch (f.phase) {
     case phase_list:
@@ -677,10 +681,8 @@ bool parse_state::on_close_paren()
 
 bool parse_state::on_branch_end()
 {
-    if (failed)
+    if (!token_allowed(*this, syntax_unexpected_token))
         return false;
-    if (pending_redirect)
-        return fail(syntax_unexpected_token);
     frame& f = frames.back();
     if (f.phase != phase_list || f.statement != reserved_case || f.open_word != reserved_pattern_end)
         return fail(syntax_unexpected_token);
