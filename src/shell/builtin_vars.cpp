@@ -293,9 +293,9 @@ int builtin_getopts(int argc, char** argv)
     unsigned char letter = static_cast<unsigned char>(w[at.offset++]);
     char letter_text[2] = {static_cast<char>(letter), '\0'};
     bool word_done = at.offset >= static_cast<int>(w.size());
-    const char* spec = letter < 0x80 && letter != ':' ? std::strchr(optstring, letter) : nullptr;
+    const char* option_entry = letter < 0x80 && letter != ':' ? std::strchr(optstring, letter) : nullptr;
 
-    if (!spec) {
+    if (!option_entry) {
         set_variable_value(name, "?");
         if (silent) {
             set_variable_value("OPTARG", letter_text);
@@ -310,7 +310,7 @@ int builtin_getopts(int argc, char** argv)
         return finish(0);
     }
 
-    if (spec[1] == ':') {
+    if (option_entry[1] == ':') {
         if (!word_done) {
             std::string argument = w.substr(static_cast<std::size_t>(at.offset));
             ++at.word;

@@ -10,7 +10,7 @@ using shell_test::run_cases;
 using shell_test::sandbox;
 
 // Each option as "name/OPTARG/OPTIND", then the end.
-constexpr const char* loop = "while getopts $spec o \"$@\"; do echo \"$o/${OPTARG-unset}/$OPTIND\"; done;"
+constexpr const char* loop = "while getopts $letters o \"$@\"; do echo \"$o/${OPTARG-unset}/$OPTIND\"; done;"
                              " echo \"end $o $OPTIND $?\"";
 
 TEST(Getopts, ScansOptions)
@@ -18,22 +18,22 @@ TEST(Getopts, ScansOptions)
     sandbox box;
     std::string l = loop;
     run_cases(box, {
-        {("spec=ab:c; set -- -a -bfoo -b bar -ca x; " + l).c_str(),
+        {("letters=ab:c; set -- -a -bfoo -b bar -ca x; " + l).c_str(),
          "a/unset/2\nb/foo/3\nb/bar/5\nc/unset/5\na/unset/6\nend ? 6 0\n", "", 0},
-        {("spec=a; set -- -a -- -a; " + l).c_str(), "a/unset/2\nend ? 3 0\n", "", 0},
-        {("spec=a; set -- -a - -a; " + l).c_str(), "a/unset/2\nend ? 2 0\n", "", 0},
-        {("spec=a; set -- x -a; " + l).c_str(), "end ? 1 0\n", "", 0},
-        {("spec=a; set --; " + l).c_str(), "end ? 1 0\n", "", 0},
+        {("letters=a; set -- -a -- -a; " + l).c_str(), "a/unset/2\nend ? 3 0\n", "", 0},
+        {("letters=a; set -- -a - -a; " + l).c_str(), "a/unset/2\nend ? 2 0\n", "", 0},
+        {("letters=a; set -- x -a; " + l).c_str(), "end ? 1 0\n", "", 0},
+        {("letters=a; set --; " + l).c_str(), "end ? 1 0\n", "", 0},
         // Not silent: the letter is reported, OPTARG unset.
-        {("spec=a; set -- -x -a; " + l).c_str(), "?/unset/2\na/unset/3\nend ? 3 0\n",
+        {("letters=a; set -- -x -a; " + l).c_str(), "?/unset/2\na/unset/3\nend ? 3 0\n",
          "vezu: 1: getopts: x: bad option(s)\n", 0},
-        {("spec=a:; set -- -a; " + l).c_str(), "?/unset/2\nend ? 2 0\n", "vezu: 1: getopts: a: missing argument\n",
+        {("letters=a:; set -- -a; " + l).c_str(), "?/unset/2\nend ? 2 0\n", "vezu: 1: getopts: a: missing argument\n",
          0},
         // Silent: OPTARG holds the letter; a missing argument gives ":".
-        {("spec=:a; set -- -x; " + l).c_str(), "?/x/2\nend ? 2 0\n", "", 0},
-        {("spec=:a:; set -- -a; " + l).c_str(), ":/a/2\nend ? 2 0\n", "", 0},
+        {("letters=:a; set -- -x; " + l).c_str(), "?/x/2\nend ? 2 0\n", "", 0},
+        {("letters=:a:; set -- -a; " + l).c_str(), ":/a/2\nend ? 2 0\n", "", 0},
         // ":" itself is never an option letter.
-        {("spec=:a; set -- -:; " + l).c_str(), "?/:/2\nend ? 2 0\n", "", 0},
+        {("letters=:a; set -- -:; " + l).c_str(), "?/:/2\nend ? 2 0\n", "", 0},
     });
 }
 
