@@ -9,6 +9,8 @@
 // is lost); a changed one is converted back to host form.
 #include "host/environment.h"
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +160,15 @@ std::vector<env_variable> import_environment()
         out.push_back(std::move(v));
     }
     return out;
+}
+
+bool imported_value(const char* name, std::string& value)
+{
+    const char* text = std::getenv(name);
+    if (!text)
+        return false;
+    value = import_value(name, text);
+    return true;
 }
 
 std::vector<std::string> export_environment(const std::vector<env_variable>& variables)

@@ -14,6 +14,10 @@ struct env_variable {
 // The environment found at start, converted.
 std::vector<env_variable> import_environment();
 
+// One variable of the environment found at start, converted as the whole
+// import converts it; false when it is not set.
+bool imported_value(const char* name, std::string& value);
+
 // "NAME=value" strings in host form (UTF-8, host paths) for a started program.
 std::vector<std::string> export_environment(const std::vector<env_variable>& variables);
 

@@ -78,14 +78,12 @@ void init_directories()
         fatal_error("No current working directory.");
     }
     start_directory = buffer;
-    for (const host::env_variable& v : host::import_environment()) {
-        if (v.name != "PWD" || v.value.empty())
-            continue;
-        std::string pwd = normalise_path(v.value.c_str());
+    std::string value;
+    if (host::imported_value("PWD", value) && !value.empty()) {
+        std::string pwd = normalise_path(value.c_str());
         fs::file_status a, b;
         if (fs::stat(pwd.c_str(), &a) == 0 && fs::stat(buffer, &b) == 0 && a.dev == b.dev && a.ino == b.ino)
             start_directory = pwd;
-        break;
     }
     std::strncpy(current_dir, start_directory.c_str(), current_dir_size - 1);
     current_dir[current_dir_size - 1] = '\0';
@@ -150,7 +148,7 @@ bool read_startup_files()
     reading_startup = true;
     for (const char* file : {"~QV\\qv2rc", "~\\qv2.rc"}) {
         raw_mode_off();
-        int result = session_hooks.run_startup_file(expand_tilde_path(file).c_str());
+        int result = session_hooks.run_startup_file(file);  // it expands "~QV" and "~" itself
         raw_mode_on(0);
         if (result != 0)
             failed = true;
