@@ -148,6 +148,22 @@ int change_directory(const char* path, bool literal)
     return 0;
 }
 
+int change_to_drive(int letter)
+{
+    int old = current_drive_letter();
+    if (change_drive(letter, false) < 0)
+        return -1;
+    char buffer[current_dir_size];
+    if (!fs::getcwd(buffer, sizeof buffer) || set_fm_directory(buffer) < 0) {
+        int error = errno;
+        change_drive(old, false);
+        errno = error;
+        return -1;
+    }
+    directory_changed();
+    return 0;
+}
+
 int shell_change_directory(const char* path, bool literal, const char* archive_name)
 {
     if (archive_name && path && is_relative(path) && window_hooks.archive_move) {

@@ -35,6 +35,10 @@ extern window_directory_hooks window_hooks;
 // current one read afresh.  0 or -1 (ENOENT for a special name with no
 // directory behind it).
 int change_directory(const char* path, bool literal);
+// Makes LETTER the current drive and that drive's current directory the
+// file manager's, kept as change_directory keeps it (current_dir, PWD, the
+// previous directory, the history).  0, or -1 with the old drive kept.
+int change_to_drive(int letter);
 int shell_change_directory(const char* path, bool literal, const char* archive_name);
 int set_fm_directory(const char* path);
 // Brings the file manager back into an existing directory (current_dir,

@@ -98,12 +98,10 @@ int run_external(std::vector<std::string>& words)
 
 int run_change_drive(const char* word)
 {
-    if (change_drive(static_cast<unsigned char>(word[0]), false) < 0) {
+    if (change_to_drive(static_cast<unsigned char>(word[0])) < 0) {
         report_shell_error(word, nullptr, shell_error_invalid_drive, 2);
         return 1;
     }
-    if (directory_changed_hook)
-        directory_changed_hook();
     return 0;
 }
 

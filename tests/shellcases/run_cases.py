@@ -9,10 +9,14 @@ A case file holds cases in this form:
     ## stdout: one line            (or ## STDOUT: ... ## END)
     ## stderr: one line            (or ## STDERR: ... ## END)
     ## status: 3                   (0 when not given)
+    ## drives: C=/;D=d             (the drive map; C=/ when not given)
     ## portable                    (also run by dash, translated)
 
 Each case runs as a script file in a directory of its own, with HOME there,
-TMPDIR a fresh temporary root and a timeout.  After every case the
+TMPDIR a fresh temporary root and a timeout.  A relative host path in the
+drive map is a directory made below HOME for the case.  The folder of the
+shell comes first in PATH, so a case may start `vezu` afresh (to see its
+start-up files read).  After every case the
 temporary root must be empty.  The portable cases are translated for dash
 ("%" escapes to backslashes, the backslash suffix operators to "%") and
 must give the same output and status there.
@@ -40,6 +44,7 @@ class Case:
         self.stderr = None
         self.status = 0
         self.portable = False
+        self.drives = "C=/"
 
 
 def parse_cases(path):
@@ -76,6 +81,8 @@ def parse_cases(path):
                 current.status = int(value.strip())
             elif key == "portable":
                 current.portable = True
+            elif key == "drives":
+                current.drives = value.strip()
             else:
                 raise SystemExit("%s:%d: unknown directive %r" % (path, number, line))
             continue
@@ -93,7 +100,19 @@ def leftovers(root):
     return found
 
 
-def run_one(shell, script, timeout):
+def drive_map(drives, home):
+    """DRIVES with its relative host paths made as directories below HOME."""
+    entries = []
+    for entry in drives.split(";"):
+        letter, _, target = entry.partition("=")
+        if target and not target.startswith("/"):
+            target = os.path.join(home, target)
+            os.makedirs(target, exist_ok=True)
+        entries.append(letter + "=" + target)
+    return ";".join(entries)
+
+
+def run_one(shell, script, timeout, drives="C=/"):
     """Runs SCRIPT with SHELL in a fresh directory; (stdout, stderr, status, left)."""
     work = tempfile.mkdtemp(prefix="qv-case-")
     temp_root = os.path.join(work, "tmp")
@@ -103,13 +122,15 @@ def run_one(shell, script, timeout):
     path = os.path.join(home, "case.sh")
     with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(script)
+    shell_folder = os.path.dirname(os.path.abspath(shell)) if os.sep in shell else None
+    search = os.environ.get("PATH", "/usr/bin:/bin")
     env = {
-        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "PATH": shell_folder + os.pathsep + search if shell_folder else search,
         "HOME": home,
         "TMPDIR": temp_root,
         "LANG": "C.UTF-8",
         "TZ": "UTC",
-        "QVDRIVES": "C=/",
+        "QVDRIVES": drive_map(drives, home),
     }
     try:
         done = subprocess.run([shell, "case.sh"], cwd=home, env=env, stdin=subprocess.DEVNULL,
@@ -161,7 +182,7 @@ def main(argv):
     for path in files:
         for case in parse_cases(path):
             script = "\n".join(case.script) + "\n"
-            problems = check(case, "vezu", run_one(vezu, script, timeout))
+            problems = check(case, "vezu", run_one(vezu, script, timeout, case.drives))
             if case.portable:
                 if dash:
                     problems += check(case, "dash", run_one(dash, translate_script(script), timeout))

@@ -150,3 +150,23 @@ from PATH
 1
 ## END
 ## stderr: case.sh: 6: .: nosuch.rc: not found
+
+#### a drive change takes the new drive's directory, as cd does
+mkdir d/sub
+export PWD=unknown
+d:; pwd; echo $PWD
+cd sub
+printenv PWD | sed 's/.*[\\/]/program told /'
+c:; pwd | sed 's/.*[\\/]//'; echo $PWD | sed 's/.*[\\/]//'
+d:; pwd; cd -; pwd | sed 's/.*[\\/]//'
+## drives: C=/;D=d
+## STDOUT:
+d:\
+d:\
+program told sub
+home
+home
+d:\sub
+home
+## END
+
