@@ -320,6 +320,8 @@ search_result search_program(const char* name, const char* path_text)
         result.flags = flags | search_has_path;
         if (flags & search_not_found)
             errno = seen ? EACCES : ENOENT;
+        else
+            result.path = absolute(result.path);
         return result;
     }
     if (!path_text) {

@@ -87,7 +87,7 @@ struct hash_entry {
 
 struct search_result {
     unsigned flags = search_not_found;
-    std::string path;             // the program to run (DOS form), the extension added
+    std::string path;             // the program to run (full DOS path), the extension added
     hash_entry* entry = nullptr;  // for searched names: the table's entry
 };
 

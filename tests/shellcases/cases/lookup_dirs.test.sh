@@ -170,3 +170,14 @@ d:\sub
 home
 ## END
 
+#### type and command -v give the full path of a name with a path
+printf '' > AV.EXE
+mkdir sub; cd sub
+type ../AV.EXE ..\AV.EXE | sed 's/ c:.*home/ ~/'
+command -v ..\AV.EXE | sed 's/c:.*home/~/'
+## STDOUT:
+../AV.EXE is ~\AV.EXE
+..\AV.EXE is ~\AV.EXE
+~\AV.EXE
+## END
+
