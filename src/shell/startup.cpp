@@ -12,6 +12,9 @@
 //  - A syntax error in a script or on standard input (not interactive)
 //    ends the shell with status 2; continuing would run the rest of a
 //    script out of its structure.
+//  - A start-up file or a "." file stops at the first line with a shell
+//    error too (its status is then 1); a script run for a program goes on
+//    after one, as a script given to the shell does.
 #include "shell/startup.h"
 
 #include <cerrno>
@@ -131,7 +134,7 @@ bool unwinding_now()
 }
 
 // The body of run_file and run_text_lines.
-int run_lines(line_source& source, const char* name, bool echo_errors, bool boundary)
+int run_lines(line_source& source, const char* name, bool echo_errors, bool boundary, bool stop_at_errors)
 {
     bool was_interactive = shell_interactive();
     line_number_keeper keep_lineno;
@@ -146,7 +149,10 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
     parse_state* state = new_parse_state(1);
     int failed = 0;
     bool syntax_failed = false;
-    std::string line;
+    // An error reported before the file ran still counts for the line that
+    // ran it, whatever the file's own lines did.
+    int error_before = exec_state.last_reported_error;
+    std::string line, last_line;
     for (;;) {
         int got = read_line(source, line);
         if (got < 0) {
@@ -157,6 +163,7 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
         }
         if (got == 0)
             break;
+        last_line = line;
         long number = parse_line_number(state);
         set_line_number(number);
         exec_state.last_reported_error = 0;
@@ -171,12 +178,13 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
             int status = run_tree(take_tree(state));
             bool stopped_by_error = boundary && exec_state.exit_pending && subshell_exit_slot < 0 &&
                                     exec_state.subshell_depth == 0;
-            if (status == 255 || exec_state.last_reported_error != 0 || stopped_by_error)
+            bool shell_error = exec_state.last_reported_error != 0;
+            if (status == 255 || shell_error || stopped_by_error)
                 line_failed = true;
-            if (stopped_by_error) {
+            if (stopped_by_error)
                 exec_state.exit_pending = false;
+            if ((shell_error && stop_at_errors) || stopped_by_error)
                 stop = true;
-            }
             if (unwinding_now() || exec_state.interrupted)
                 stop = true;
         }
@@ -197,13 +205,15 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
             ++failed;
             if (echo_errors && name)
                 format_stream(stream_stderr, "%k:%ld: %s\n", name, static_cast<long>(parse_line_number(state)) - 1,
-                              line.c_str());
+                              last_line.c_str());
             exec_state.last_status = 2;
         } else if (rest) {
             run_tree(std::move(rest));
         }
     }
     free_parse_state(state);
+    if (exec_state.last_reported_error == 0)
+        exec_state.last_reported_error = error_before;
     set_interactive(was_interactive);
     parser_env.shell_name = saved_report_name;
     if (boundary) {
@@ -290,7 +300,7 @@ int run_file(int handle, const char* name, bool echo_errors)
 {
     line_source source;
     source.handle = handle;
-    return run_lines(source, name, echo_errors, shell_interactive());
+    return run_lines(source, name, echo_errors, shell_interactive(), true);
 }
 
 int run_text_lines(const char* text)
@@ -356,7 +366,7 @@ int run_startup_file(const char* path, bool echo_errors)
 
     line_source source;
     source.handle = file->handle;
-    int failed = run_lines(source, name.c_str(), echo_errors, true);
+    int failed = run_lines(source, name.c_str(), echo_errors, true, true);
 
     exchange_positional_parameters(std::move(saved));
     reading_startup = was_reading;
@@ -395,7 +405,7 @@ int run_script_lines(const char* path, const std::vector<std::string>& args)
     exec_state.last_status = 0;
     line_source source;
     source.handle = handle;
-    run_lines(source, nullptr, false, false);
+    run_lines(source, nullptr, false, false, false);
     fs::close(handle);
     return exec_state.last_status;
 }

@@ -23,8 +23,8 @@ void shell_prepare();
 
 // Runs a start-up file: PATH is expanded (tilde and parameters); a name that
 // is then not absolute, or a file that does not exist, is skipped.  Errors
-// are echoed as "file:line: text" when `echo_errors` is set, and an error
-// that would end a non-interactive shell stops only this file.  Returns the
+// are echoed as "file:line: text" when `echo_errors` is set; a syntax or
+// shell error stops this file only (the next one still runs).  Returns the
 // number of lines that failed (1 when the file could not be opened, 0 when
 // it was skipped or ran cleanly).
 int run_startup_file(const char* path, bool echo_errors = true);
@@ -35,9 +35,10 @@ int run_startup_file(const char* path, bool echo_errors = true);
 int run_startup_files(bool echo_errors);
 
 // Reads HANDLE line by line and runs each complete command at once, in the
-// current shell, non-interactive for the time (LINENO counting from 1).
-// NAME names the file in echoed errors.  The number of lines that failed;
-// the last status is the file's (2 after a syntax error).
+// current shell, non-interactive for the time (LINENO counting from 1);
+// a syntax error or a shell error stops the reading.  NAME names the file
+// in echoed errors.  The number of lines that failed; the last status is the
+// file's (1 after a shell error, 2 after a syntax error).
 int run_file(int handle, const char* name, bool echo_errors);
 
 // Runs TEXT line by line in the current shell as `eval` does (LINENO from 1

@@ -181,3 +181,33 @@ command -v ..\AV.EXE | sed 's/c:.*home/~/'
 ~\AV.EXE
 ## END
 
+#### the dot command stops at a shell error or a syntax error
+printf 'echo one\nnosuchcmd\necho two\n' > error.rc
+printf 'echo three\nif then\necho four\n' > syntax.rc
+. ./error.rc; echo rc=$?
+. ./syntax.rc; echo rc=$?
+## STDOUT:
+one
+rc=1
+three
+rc=2
+## END
+## STDERR:
+case.sh: 2: nosuchcmd: command not found
+case.sh: 2: then: unexpected token
+## END
+
+#### a start-up file stops at a shell error and echoes the line; the next file runs
+printf 'echo env one\nnosuchcmd x\necho env two\n' > env.rc
+printf 'echo rc one\nif true; then\n  echo rc never\n' > qv2.rc
+ENV=$HOME\env.rc; export ENV
+echo 'echo main $?' | vezu 2>&1 | sed 's/c:.*home[\\/]//'
+## STDOUT:
+env one
+env.rc: 2: nosuchcmd: command not found
+env.rc:2: nosuchcmd x
+rc one
+qv2.rc: 3: syntax error: unexpected end of file
+qv2.rc:3:   echo rc never
+main 0
+## END
