@@ -58,10 +58,11 @@ bool temp_root(std::string& root)
     return true;
 }
 
-// Makes PARENT\PREFIX+unique characters (eight in all); 0 or -1.
-int make_unique_directory(const std::string& parent, const std::string& prefix, std::string& path)
+// Makes PARENT\PREFIX+unique characters (eight in all) with PERMISSIONS;
+// 0 or -1.
+int make_unique_directory(const std::string& parent, const std::string& prefix, unsigned permissions,
+                          std::string& path)
 {
-    unsigned permissions = 0777 & ~static_cast<unsigned>(config.tmpumask);
     int count = prefix.size() < 8 ? 8 - static_cast<int>(prefix.size()) : 0;
     for (int i = 0; i < name_attempts; ++i) {
         char unique[8];
@@ -174,7 +175,9 @@ int make_temp_directory(const char* prefix, std::string& path)
         return -1;
     if (!session_exists()) {
         std::string made;
-        if (make_unique_directory(root, "QV", made) < 0)
+        // Pipe and here-document files in it hold what commands pass each
+        // other: nobody else may look in, whatever QV_TMPUMASK says.
+        if (make_unique_directory(root, "QV", 0700, made) < 0)
             return -1;
         session_path = made;
         if (!cleanup_registered) {
@@ -186,7 +189,8 @@ int make_temp_directory(const char* prefix, std::string& path)
         path = session_path;
         return 0;
     }
-    if (make_unique_directory(session_path, prefix, path) < 0) {
+    unsigned permissions = 0777 & ~static_cast<unsigned>(config.tmpumask);
+    if (make_unique_directory(session_path, prefix, permissions, path) < 0) {
         int error = errno;
         remove_session_if_empty();
         errno = error;

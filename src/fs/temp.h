@@ -1,6 +1,7 @@
 // Temporary directories and files: every run keeps its own session
 // directory "QVxxxxxx" under QV_TMPDIR, and each user of temporary space a
-// subdirectory of it, removed when its work ends.
+// subdirectory of it, removed when its work ends.  The session directory is
+// the owner's alone (0700); QV_TMPUMASK decides what is made inside it.
 #pragma once
 #include <string>
 

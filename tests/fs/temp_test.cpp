@@ -2,7 +2,10 @@
 // on every path, and nothing left behind in the temporary root.
 #include "fixture.h"
 
+#include <algorithm>
+
 #include "fs/temp.h"
+#include "host/creation_mask.h"
 
 namespace {
 
@@ -80,6 +83,29 @@ TEST_F(Temp, FilesComeInTheirOwnDirectory)
     EXPECT_EQ(status.mode & 0777, 0644u);  // 0666 less QV_TMPUMASK 022
     EXPECT_EQ(remove_temp_file(file.c_str()), 0);
     EXPECT_TRUE(session_directory().empty());
+}
+
+TEST_F(Temp, NobodyElseLooksIntoTheSessionDirectory)
+{
+    // What a pipeline or a here-document passes on lies in the session
+    // directory: it is the owner's alone whatever the mask; the mask still
+    // decides the files and subdirectories made in it.
+    unsigned process_mask = host::set_file_creation_mask(0);
+    for (int mask : {022, 0, 077}) {
+        config.tmpumask = mask;
+        std::string file;
+        ASSERT_EQ(make_temp_file(file), 0);
+        std::string session = session_directory();
+        auto mode = [&](std::string path) {
+            std::replace(path.begin(), path.end(), '\\', '/');
+            return static_cast<unsigned>(stdfs::status(host("tmp/" + path.substr(7))).permissions()) & 0777;
+        };
+        EXPECT_EQ(mode(session), 0700u) << mask;
+        EXPECT_EQ(mode(file.substr(0, file.rfind('\\'))), 0777u & ~mask) << mask;
+        EXPECT_EQ(mode(file), 0666u & ~mask) << mask;
+        EXPECT_EQ(remove_temp_file(file.c_str()), 0);
+    }
+    host::set_file_creation_mask(process_mask);
 }
 
 TEST_F(Temp, RemovalRefusesEverythingOutsideTheSession)
