@@ -2,7 +2,8 @@
 // growable buffer, a fixed buffer, a stream, or nothing but a count).
 //
 // Provides format_alloc_v, format_string_v, format_buffer_v, format_stream_v,
-// format_stdout_v, put_kanji_stream, parse_decimal, char_width, string_width.
+// format_stdout_v, put_kanji_stream, visible_text, parse_decimal, char_width,
+// string_width.
 //
 // Conversions: d u o x X p c s k K a, any other character stands for itself.
 // Flags: "-" left, "0" zero fill, "'" grouping, "+" and " " signs, "<" clamp
@@ -692,4 +693,11 @@ int format_stdout_v(const char* format, format_args args)
 int put_kanji_stream(text_stream* stream, const char* text)
 {
     return format_stream(stream, "%k", text);
+}
+
+std::string visible_text(const char* text)
+{
+    std::string shown;
+    format_string(shown, "%^s", text);
+    return shown;
 }

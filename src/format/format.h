@@ -104,6 +104,12 @@ int format_stdout(const char* format, const A&... a) { QV_FORMAT_ARGS_; return f
 // format_stream with "%k": TEXT as it is.
 int put_kanji_stream(text_stream* stream, const char* text);
 
+// TEXT as "%^s" shows it: control bytes as "^" and a letter, other stray
+// high bytes as "\ooo", double-byte characters as they are.  What reaches
+// the terminal or a line-based file from outside (a name, a command line)
+// goes through this, so that it can neither drive the terminal nor end a line.
+std::string visible_text(const char* text);
+
 // Reads a non-negative decimal at text[*index], advancing the index; -1 when
 // there is no digit or the value would exceed 32767 (the index still passes
 // every digit).

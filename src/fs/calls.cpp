@@ -65,8 +65,6 @@ bool is_raw_handle(int handle)
     return record ? record->raw : handle >= raw_handle_base;
 }
 
-bool is_raw_class(int cls) { return cls == class_raw || cls == class_bios; }
-
 // "COM", "EXE" or "BAT" after the last ".", in any case.
 bool is_program_name(const char* path)
 {

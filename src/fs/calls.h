@@ -19,6 +19,8 @@ enum : int {
     o_excl = 0200,
     o_trunc = 01000,
     o_append = 02000,
+    o_nonblock = 04000,   // for the open only: a FIFO without a reader fails instead of waiting
+    o_nofollow = 0400000, // a symbolic link as the last component fails
     o_binary = 0,  // every handle is binary on this platform
 };
 

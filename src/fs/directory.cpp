@@ -24,8 +24,6 @@ window_directory_hooks window_hooks;
 
 namespace {
 
-bool is_raw_class(int cls) { return cls == class_raw || cls == class_bios; }
-
 // Puts TEXT into current_dir; false (ERANGE) when it does not fit.
 bool set_current_dir(const std::string& text)
 {

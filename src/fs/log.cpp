@@ -1,5 +1,12 @@
 // The operation log: record levels, the resolution of QV_LOGFILE, rotation
 // to ".old", and the writing of each record under the log's lock file.
+//
+// The log is only ever a regular file of the user's own: a link planted at
+// its name, a FIFO, a device or another user's file is refused (checked by
+// name before the open, which neither follows a link nor waits, and on the
+// handle after it), and the log is then off for the run after one warning.
+// Control characters in a record are written in their visible form, so a
+// name holding a line feed cannot make a line of its own.
 #include "fs/log.h"
 
 #include <cerrno>
@@ -14,6 +21,7 @@
 #include "host/codeset.h"
 #include "host/clock.h"
 #include "host/fs_support.h"
+#include "lineedit/dialogs.h"
 #include "main/session.h"
 #include "shell/variables.h"
 
@@ -61,6 +69,23 @@ void rotate(const std::string& path)
         fs::unlink(path.c_str());
 }
 
+// A log file we may append to: a regular file of this user (a raw FAT
+// volume has no owners).
+bool acceptable_log(const std::string& path, const fs::file_status& status)
+{
+    if (!fs::is_file_mode(status.mode))
+        return false;
+    return is_raw_class(name_class(path.c_str())) || status.uid == host::current_user_id();
+}
+
+// Turns the log off for the rest of the run, saying once why.
+void refuse_log(const std::string& path)
+{
+    log_path.clear();
+    log_state = disabled;
+    show_warning(path.c_str(), 0, EACCES);
+}
+
 // Opens the log for one record under its lock; nullptr when there is no
 // log to write (the record is lost).
 locked_file* open_log()
@@ -79,9 +104,21 @@ locked_file* open_log()
         path = log_path;
     }
     rotate(path);
-    locked_file* file = open_locked(path.c_str(), fs::o_wronly | fs::o_append | fs::o_creat, 0666);
+    fs::file_status status;
+    if (fs::lstat(path.c_str(), &status) == 0 && !acceptable_log(path, status)) {
+        refuse_log(path);
+        return nullptr;
+    }
+    int flags = fs::o_wronly | fs::o_append | fs::o_creat | fs::o_nofollow | fs::o_nonblock;
+    locked_file* file = open_locked(path.c_str(), flags, 0666);
     if (!file)
         return nullptr;  // a fresh path stays disabled; a known one is tried again next time
+    // Whatever stood at the name a moment ago, the handle is what counts.
+    if (fs::fstat(file->handle, &status) == 0 && !acceptable_log(path, status)) {
+        close_locked(file);
+        refuse_log(path);
+        return nullptr;
+    }
     if (fresh) {
         log_path = path;
         log_state = resolved;
@@ -137,7 +174,7 @@ void log_call_v(int level, int result, const char* format, format_args args)
         return;
     }
     std::string text;
-    if (format_string_v(text, format, args) < 0 || text.size() > message_limit) {
+    if (format_string_v(text, format, args) < 0 || (text = visible_text(text.c_str())).size() > message_limit) {
         errno = saved;
         return;
     }
@@ -158,6 +195,7 @@ void log_message_v(int level, const char* format, format_args args)
     if (log_wanted(level)) {
         std::string text;
         if (format_string_v(text, format, args) >= 0) {
+            text = visible_text(text.c_str());
             if (text.size() > message_limit) {
                 text.resize(cut_bytes(text.c_str(), message_limit));
             }

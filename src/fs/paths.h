@@ -32,6 +32,8 @@ enum : int {
     class_plain = -3,      // no long names, no emulation
     class_invalid = -4,    // an invalid drive
 };
+// A class the raw FAT layer serves.
+inline bool is_raw_class(int cls) { return cls == class_raw || cls == class_bios; }
 
 extern bool short_name_mode;  // the current drive was selected with an upper-case letter
 extern bool physical_paths;   // the shell's "physical" option: full paths from the system's directory

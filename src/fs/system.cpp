@@ -32,8 +32,6 @@ struct host_dir_stream {
     fs::dir_entry entry;
 };
 
-bool is_raw_class(int cls) { return cls == class_raw || cls == class_bios; }
-
 host::name_mode mode_of(int cls) { return cls >= class_long ? host::long_names : host::short_names; }
 
 // Turns the host layer's failure into the program's error number; -1.
@@ -189,8 +187,9 @@ int system_utimes(const char* path, int64_t access_time, int64_t modification_ti
 int system_create(const char* path, int flags, unsigned mode)
 {
     int cls = name_class(path);
+    // A raw FAT volume has neither links nor FIFOs: those flags mean nothing there.
     if (is_raw_class(cls))
-        return fs::raw_ops->open(path, flags, mode);
+        return fs::raw_ops->open(path, flags & ~(fs::o_nofollow | fs::o_nonblock), mode);
     int handle = host::open_file(path, flags, mode & 0777, mode_of(cls));
     return handle < 0 ? host_failure() : handle;
 }
@@ -199,7 +198,7 @@ int system_open(const char* path, int flags)
 {
     int cls = name_class(path);
     if (is_raw_class(cls))
-        return fs::raw_ops->open(path, flags & ~(fs::o_creat | fs::o_excl), 0);
+        return fs::raw_ops->open(path, flags & ~(fs::o_creat | fs::o_excl | fs::o_nofollow | fs::o_nonblock), 0);
     char name[4096];
     if (!name_for_open(path, name, sizeof name))
         return -1;

@@ -309,6 +309,10 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
         host_flags |= O_TRUNC;
     if (flags & open_append)
         host_flags |= O_APPEND;
+    if (flags & open_no_wait)
+        host_flags |= O_NONBLOCK;
+    if (flags & open_no_follow)
+        host_flags |= O_NOFOLLOW;
     if (exists == 0)
         note_change_coming(parent_of(host_path));
     int fd = sys::open(host_path.c_str(), host_flags, permissions & 0777);
@@ -318,6 +322,11 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
     if (sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         sys::close(fd);
         return fail(dos_access_denied, EISDIR);
+    }
+    if (flags & open_no_wait) {
+        int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0)
+            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
     if (exists == 0)
         note_added(parent_of(host_path), base_of(host_path), DT_REG);

@@ -127,6 +127,9 @@ enum : int {
     open_exclusive = 0200,
     open_truncate = 01000,
     open_append = 02000,
+    open_no_wait = 04000,      // the open itself never waits (a FIFO without a reader fails, ENXIO);
+                               // reads and writes on the handle wait as usual
+    open_no_follow = 0400000,  // a symbolic link as the last component fails (ELOOP)
 };
 // Opens or creates a file; `permissions` (POSIX bits, less the umask, never
 // the sticky bit) apply to a new file.  "NUL" is the null device and "CON"

@@ -1,5 +1,5 @@
-// The process number and a brief pause, for the
-// file-system layer (log records, temporary names, lock attempts).
+// The process number, the user, and a brief pause, for the file-system
+// layer (log records, temporary names, the log's owner, lock attempts).
 #include "host/fs_support.h"
 
 #include <cerrno>
@@ -9,6 +9,8 @@
 namespace host {
 
 int current_process_id() { return static_cast<int>(::getpid()); }
+
+unsigned current_user_id() { return static_cast<unsigned>(::geteuid()); }
 
 void sleep_milliseconds(int milliseconds)
 {

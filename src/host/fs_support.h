@@ -1,6 +1,6 @@
 // Small host services the file-system layer needs beyond the file, drive
 // and clock families: the process number for log records and temporary
-// names, and a
+// names, the user the process acts as (the owner the log must have), and a
 // brief pause between lock attempts.
 #pragma once
 #include <cstdint>
@@ -8,6 +8,8 @@
 namespace host {
 
 int current_process_id();
+// The user the process acts as: the owner its own files have.
+unsigned current_user_id();
 // Sleeps for about `milliseconds` without using the processor.
 void sleep_milliseconds(int milliseconds);
 

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <regex>
+#include <sys/stat.h>
 
 #include "fs/lock.h"
 
@@ -229,6 +230,57 @@ TEST_F(Log, AFreshPathThatCannotBeOpenedTurnsTheLogOff)
     stdfs::remove(host("home/qvLCK.log"));
     fs::unlink("d:\\missing");
     EXPECT_FALSE(stdfs::exists(host("home/qv.log")));
+}
+
+TEST_F(Log, OnlyARegularFileOfTheUsersOwnIsWritten)
+{
+    // Anything else at the log's name is refused with one warning, and the
+    // log stays off: a planted link, a FIFO (which would block the first
+    // logged call for ever), a file of another user.
+    struct row {
+        const char* what;
+        void (*plant)(const Log&);
+    } rows[] = {
+        {"a link", [](const Log& t) { stdfs::create_symlink(t.host("home/victim"), t.host("home/qv.log")); }},
+        {"a link to nowhere", [](const Log& t) { stdfs::create_symlink(t.host("home/none"), t.host("home/qv.log")); }},
+        {"a FIFO", [](const Log& t) { ASSERT_EQ(::mkfifo(t.host("home/qv.log").c_str(), 0600), 0); }},
+        {"another user's file",
+         [](const Log& t) {
+             t.write_file("home/qv.log", "theirs\n");
+             // The tests run as root, which may give a file away.
+             ASSERT_EQ(::chown(t.host("home/qv.log").c_str(), ::geteuid() + 1, ::getegid()), 0);
+         }},
+    };
+    for (const row& r : rows) {
+        log_reset_for_tests();
+        write_file("home/victim", "keep\n");
+        r.plant(*this);
+        testing::internal::CaptureStderr();
+        errno = 0;
+        EXPECT_EQ(fs::unlink("d:\\missing"), -1);
+        EXPECT_EQ(errno, ENOENT) << r.what;
+        fs::unlink("d:\\missing");
+        std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(warnings, "d:\\home\\qv.log: Permission denied\n") << r.what;
+        EXPECT_EQ(read_file("home/victim"), "keep\n") << r.what;
+        EXPECT_FALSE(stdfs::exists(host("home/none"))) << r.what;
+        EXPECT_FALSE(stdfs::exists(host("home/qvLCK.log"))) << r.what;
+        if (stdfs::is_regular_file(stdfs::symlink_status(host("home/qv.log")))) {
+            EXPECT_EQ(read_file("home/qv.log"), "theirs\n") << r.what;
+        }
+        stdfs::remove(host("home/qv.log"));
+    }
+}
+
+TEST_F(Log, ControlCharactersInNamesCannotMakeLinesOfTheirOwn)
+{
+    fs::unlink("d:\\a\n2027/01/01 00:00:00 qv[1]:\n rmdir(\"d:\\\\x\"); succeeded");
+    fs::unlink("d:\\\x1b]0;title\x07");
+    EXPECT_EQ(records(), 2);
+    std::string log = log_text();
+    EXPECT_NE(log.find("\n unlink(\"d:\\a^J2027/01/01 00:00:00 qv[1]:^J rmdir("), std::string::npos) << log;
+    EXPECT_NE(log.find("\n unlink(\"d:\\^[]0;title^G\"); -- FAILED --"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
