@@ -4,6 +4,9 @@
 // In full screen they sit on the screen's rows; on a terminal line (the
 // shell) they are written where the cursor is and end with a new line;
 // without a terminal the warning and the question use the standard streams.
+// Their texts are shown as every screen line shows names (visible_text):
+// a name holding an escape sequence can neither drive the terminal nor make
+// it answer.
 #include "lineedit/dialogs.h"
 
 #include <cerrno>
@@ -124,6 +127,7 @@ void show_warning(const char* text, int message, int error)
         shown += ": ";
         shown += error_text(number);
     }
+    shown = visible_text(shown.c_str());
     if (full_screen()) {
         int row = 0;
         auto draw = [&] {
@@ -250,7 +254,7 @@ int ask_yes_no_v(const char* format, format_args args)
     std::string question;
     if (format_string_v(question, format ? format : "", args) < 0)
         question = format ? format : "";
-    return ask(question);
+    return ask(visible_text(question.c_str()));
 }
 
 int ask_yes_no_message_v(int message, format_args args) { return ask_yes_no_v(get_message(message), args); }

@@ -76,6 +76,18 @@ TEST_F(Dialogs, LongQuestionIsCutInsideItsBrackets)
     EXPECT_NE(fake::tty.output.find("Remove [abc]?[Y/N]"), std::string::npos) << fake::tty.output;
 }
 
+TEST_F(Dialogs, YesNoShowsAHostileNameHarmlessly)
+{
+    // An OSC sequence would retitle the terminal, a status request make it
+    // type its answer into the program.
+    type_keys("n");
+    EXPECT_EQ(ask_yes_no("Delete %k?", "a\x1b]2;owned\x07\x1b[6nb"), 0);
+    EXPECT_NE(fake::tty.output.find("Delete a^[]2;owned^G^[[6nb?[Y/N]"), std::string::npos) << fake::tty.output;
+    EXPECT_EQ(fake::tty.output.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(fake::tty.output.find("\x1b[6n"), std::string::npos);
+    EXPECT_EQ(key_available(0), 0);
+}
+
 TEST_F(Dialogs, TrailingBlanksQuestion)
 {
     EXPECT_EQ(edit_line("ab  \ry", "> ", nullptr, -1, -1, true), "ab");
@@ -164,6 +176,8 @@ TEST_F(Dialogs, WarningTexts)
         {"f.txt", 0, -1, 13, "f.txt: Permission denied"},
         {"f.txt", 0, 0, 13, "f.txt"},
         {nullptr, 11, 0, 0, "Interrupted."},
+        // A name's control characters are shown, never sent to the terminal.
+        {"\x1b]0;owned\x07\x1b[6n", 0, 2, 0, "^[]0;owned^G^[[6n: No such file or directory"},
     };
     for (const row& r : rows) {
         fake::tty.output.clear();
