@@ -28,6 +28,8 @@
 #include "term/terminal.h"
 
 int last_command_result = 0;
+bool last_command_result_set = false;
+int (*run_user_command_hook)(const char* command_line) = nullptr;
 int (*directory_write_kind)(const char* path) = nullptr;
 void (*write_directory_order)(int kind) = nullptr;
 int dir_changed = 0;
@@ -276,8 +278,10 @@ void enter_start_directory(const char* argument, bool expanded)
 
 }  // namespace
 
-int run_user_command(const char*)
+int run_user_command(const char* command_line)
 {
+    if (run_user_command_hook)
+        return run_user_command_hook(command_line);
     beep();
     return 0;
 }
@@ -328,8 +332,10 @@ int run_command(int command, const char* argument, bool from_shell, int* flags_o
     if (command >= command_count)
         return run_user_command(user_command_text(command));
     int result = command_table[command].handler(from_shell ? argument : nullptr);
-    if (from_shell && (result < 0 || result >= 4))
+    if (from_shell && (result < 0 || result >= 4)) {
         last_command_result = result;
+        last_command_result_set = true;
+    }
     return result;
 }
 

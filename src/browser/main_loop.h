@@ -10,8 +10,10 @@
 #pragma once
 
 // The result of the last internal command run from the shell that was
-// negative or at least 4.
+// negative or at least 4, and whether one left it since the flag was last
+// cleared (a command line run for the user clears it first).
 extern int last_command_result;
+extern bool last_command_result_set;
 // Set when the current directory changed during the command just run.
 extern int dir_changed;
 // Incremental search: the direction (1 forward, -1 backward) times the
@@ -38,9 +40,11 @@ int directory_cycle();
 // `from_shell`.  *flags (when given) receives the command's flags.
 int run_command(int command, const char* argument, bool from_shell, int* flags);
 
-// Runs a user command line.  The expansion of command macros and the
-// shell that runs it are not in this build: it rings the bell, result 0.
+// Runs a user command line (a key bound to a command line) as the exec
+// prompt runs a typed one, through run_user_command_hook; without the hook
+// it rings the bell, result 0.
 int run_user_command(const char* command_line);
+extern int (*run_user_command_hook)(const char* command_line);
 
 // The writing of a list's order into its directory, reached through these
 // until it is built: the kind of writing the directory allows (below 1:

@@ -279,6 +279,47 @@ int replace_process(const char* program, const std::vector<std::string>& argumen
 
 long process_id() { return static_cast<long>(getpid()); }
 
+long command_line_limit()
+{
+    long limit = sysconf(_SC_ARG_MAX);
+    if (limit <= 0)
+        limit = 128 * 1024;
+    for (char** e = environ; e && *e; ++e)
+        limit -= static_cast<long>(std::strlen(*e) + 1 + sizeof(char*));
+    return limit - 4096;
+}
+
+long start_output_child(int (*body)(void* data), void* data, int* read_handle)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid < 0) {
+        int error = errno;
+        close(ends[0]);
+        close(ends[1]);
+        errno = error;
+        return -1;
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        if (dup2(ends[1], 1) < 0)
+            _exit(126);
+        close(ends[1]);
+        _exit(body(data) & 0xFF);
+    }
+    close(ends[1]);
+    *read_handle = ends[0];
+    return static_cast<long>(pid);
+}
+
+int wait_output_child(long child)
+{
+    int ended_by = 0;
+    return wait_for(static_cast<pid_t>(child), &ended_by);
+}
+
 int duplicate_above(int handle, int minimum) { return fcntl(handle, F_DUPFD_CLOEXEC, minimum); }
 
 int set_signal_disposition(int number, signal_disposition disposition)

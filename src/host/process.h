@@ -31,6 +31,15 @@ namespace host {
 int run_program(const char* program, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment, int* status, int* signal_number = nullptr);
 
+// Runs BODY(DATA) in a child process of this program whose standard output
+// is the writing end of a new pipe; *read_handle gets the reading end.  The
+// child ends with BODY's result and does no exit work of the parent's (its
+// buffers are BODY's to flush).  The child's id, or -1 with errno.
+long start_output_child(int (*body)(void* data), void* data, int* read_handle);
+// Waits for a child of start_output_child: its exit code, or 128 + n when
+// signal n ended it.
+int wait_output_child(long child);
+
 // Replaces the process by PROGRAM; returns only on failure (-1, errno as
 // above).
 int replace_process(const char* program, const std::vector<std::string>& arguments,
@@ -47,6 +56,11 @@ std::string host_argument(const std::string& word);
 bool is_host_executable(const char* path);
 
 long process_id();
+
+// The room a started program's arguments may take, in bytes: the host's
+// limit (ARG_MAX) less what the environment takes and a margin, each
+// argument counting its bytes, its terminator and its pointer.
+long command_line_limit();
 
 // A duplicate of HANDLE numbered MINIMUM or above, closed by every exec: the
 // shell keeps its saved handles there, out of the way of the numbers that

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/macro.h"
 #include "browser/dir_list.h"
 #include "browser/main_loop.h"
 #include "browser/screen.h"
@@ -248,6 +249,7 @@ void connect_shell()
     run_file_manager_hook = file_manager_from_shell;
     session_hooks.run_shell = shell_main;
     session_hooks.run_startup_file = [](const char* path) { return run_startup_file(path) > 0 ? 1 : 0; };
+    install_macro_hooks();
 }
 
 int main(int argc, char** argv)

@@ -328,6 +328,27 @@ int dispatch(const lookup_result& found, std::vector<std::string>& words)
     return 1;
 }
 
+namespace {
+
+// An assignment word taken as one: a leading one, or with the keyword
+// option any.
+bool takes_assignment(const syntax_word& w, bool leading, bool keyword)
+{
+    return (w.flags & word_assignment) && (leading || keyword);
+}
+
+// What run_fields needs of a simple command besides its fields.
+struct simple_parts {
+    const command_record& command;
+    std::size_t assignment_count;
+    int substitutions_before;  // substitutions_run before the command's words were expanded
+    bool keyword;
+};
+
+int run_fields(const simple_parts& parts, const std::vector<expanded_field>& fields);
+
+}  // namespace
+
 // Splits off the assignment words at the front (with the keyword option,
 // anywhere) and expands the rest.
 int run_simple(const command_record& command)
@@ -337,18 +358,13 @@ int run_simple(const command_record& command)
     if (command.words.empty())
         return exec_state.last_status;
     bool keyword = option_on(option_keyword);
-    // The assignment words: the leading ones, or with the keyword option
-    // every one.
-    auto is_assignment = [keyword](const syntax_word& w, bool leading) {
-        return (w.flags & word_assignment) && (leading || keyword);
-    };
     int substitutions_before = substitutions_run;
     std::vector<expanded_field> fields;
     bool leading = true;
     bool any_words = false;
     std::size_t assignment_count = 0;
     for (const syntax_word& w : command.words) {
-        if (is_assignment(w, leading)) {
+        if (takes_assignment(w, leading, keyword)) {
             ++assignment_count;
             continue;
         }
@@ -361,6 +377,35 @@ int run_simple(const command_record& command)
     }
     if (any_words)
         split_fields(fields);
+    simple_parts parts{command, assignment_count, substitutions_before, keyword};
+    if (!exec_state.macro_line || !macro_pass.expand_marked || fields.empty())
+        return run_fields(parts, fields);
+    // A command of a template's line: the marked files go in, perhaps over
+    // several runs.
+    lookup_result found = look_up_command(fields[0].text.c_str(), lookup_functions);
+    if (found.kind == kind_manager_internal)
+        return run_fields(parts, fields);
+    std::vector<std::vector<expanded_field>> runs;
+    if (macro_pass.expand_marked(fields, found.kind == kind_external ? 1 : 0, runs) < 0) {
+        report_system_error(fields[0].text.c_str(), nullptr);
+        return 1;
+    }
+    int status = 0;
+    for (const std::vector<expanded_field>& run : runs) {
+        status = run_fields(parts, run);
+        if (exec_state.interrupted || exec_state.exit_pending || exec_state.break_count || exec_state.continue_count)
+            break;
+    }
+    return status;
+}
+
+namespace {
+
+// The rest of a simple command from its split fields: looked up, patterns
+// expanded, the assignments expanded and made in the scope of its kind,
+// traced, run.
+int run_fields(const simple_parts& parts, const std::vector<expanded_field>& fields)
+{
     lookup_result found;
     if (!fields.empty()) {
         found = look_up_command(fields[0].text.c_str(), lookup_functions);
@@ -372,11 +417,11 @@ int run_simple(const command_record& command)
     arguments.reserve(fields.size());
     finish_fields(fields, expands_patterns(found) && has_real_patterns(fields), arguments);
     std::vector<std::string> assignments;
-    if (assignment_count) {
-        assignments.reserve(assignment_count);
-        leading = true;
-        for (const syntax_word& w : command.words) {
-            if (!is_assignment(w, leading)) {
+    if (parts.assignment_count) {
+        assignments.reserve(parts.assignment_count);
+        bool leading = true;
+        for (const syntax_word& w : parts.command.words) {
+            if (!takes_assignment(w, leading, parts.keyword)) {
                 leading = false;
                 continue;
             }
@@ -386,7 +431,7 @@ int run_simple(const command_record& command)
             assignments.push_back(std::move(value));
         }
     }
-    bool substituted = substitutions_run != substitutions_before;
+    bool substituted = substitutions_run != parts.substitutions_before;
     if (option_on(option_xtrace))
         trace_command(assignments, arguments);
     if (arguments.empty()) {
@@ -406,6 +451,8 @@ int run_simple(const command_record& command)
     stream_flush(stream_stdout);
     return status;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Functions and the control structures.
@@ -817,6 +864,8 @@ int run_command_words(std::vector<std::string> words, int flags)
     stream_flush(stream_stdout);
     return exec_state.last_status = status;
 }
+
+macro_pass_hooks macro_pass;
 
 int shell_run_command_line(const char* text)
 {

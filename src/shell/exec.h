@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "format/stream.h"
+#include "shell/expand/expand.h"
 #include "shell/lookup.h"
 
 struct syntax_node;
@@ -60,6 +61,9 @@ struct execution_state {
     // non-interactive shell stops only that file (exit_pending is set, and
     // the file's runner clears it).
     int error_boundary = 0;
+    // Set while a line made from one of the file manager's command
+    // templates runs: its simple commands go through macro_pass.
+    bool macro_line = false;
 };
 extern execution_state exec_state;
 
@@ -144,12 +148,28 @@ void leave_signal_context();
 
 // Runs a command line inside the signal context; its status.
 int shell_run_command_line(const char* text);
-// Runs TEXT with its standard output going into an emulated pipe, and gives
-// a stream reading what it wrote (nullptr: the pipe could not be made, the
-// error number in errno).  close_command_output deletes the file and
-// returns the command's status.
-text_stream* open_command_output(const char* text);
-int close_command_output(text_stream* stream);
+
+// The file manager's second pass over a template's line: while
+// exec_state.macro_line is set, the split fields of every simple command
+// (other than an internal command of the file manager) go to
+// expand_marked, which puts the marked files in and gives the fields of
+// each command to run; they run one after the other.  MODE is 1 for an
+// external program (the command-line limit applies), else 0.  0 or more,
+// or -1 with errno (the command is then reported and not run).
+struct macro_pass_hooks {
+    int (*expand_marked)(const std::vector<expanded_field>& fields, int mode,
+                         std::vector<std::vector<expanded_field>>& runs) = nullptr;
+};
+extern macro_pass_hooks macro_pass;
+// Runs TEXT in a child process of the program with its standard output
+// going into a pipe, and gives a stream that reads it as it is written
+// (nullptr: TEXT does not parse, EINVAL, or the pipe or the child could not
+// be made, the error number in errno).  The child shares nothing with the
+// shell afterwards: what the line changes stays there.
+// shell_close_command_output closes the stream, waits for the command and
+// returns its status.
+text_stream* shell_open_command_output(const char* text);
+int shell_close_command_output(text_stream* stream);
 
 // ---------------------------------------------------------------------------
 // Functions.

@@ -498,40 +498,81 @@ int command_output(const char* text, int length, std::string& output)
     return 0;
 }
 
-text_stream* open_command_output(const char* text)
+namespace {
+
+// The command of a reader, run in the child process.
+struct reader_command {
+    const syntax_node* tree;
+};
+
+int run_reader_command(void* data)
+{
+    const syntax_node* tree = static_cast<reader_command*>(data)->tree;
+    // In a subshell scope `exit` ends only the command, never the child
+    // through the program's exit work (which belongs to the parent).
+    subshell_scope* scope = enter_subshell_scope();
+    int status = 0;
+    if (tree && !option_on(option_noexec)) {
+        if (option_on(option_hashahead) && hash_command_names(tree) < 0)
+            status = 1;
+        else
+            status = execute_tree(tree, false);
+    }
+    status = leave_subshell_scope(scope, status);
+    stream_flush(nullptr);
+    return status;
+}
+
+// The readers open, with their children.
+struct open_reader {
+    text_stream* stream;
+    long child;
+};
+std::vector<open_reader> readers;
+
+}  // namespace
+
+text_stream* shell_open_command_output(const char* text)
 {
     if (!text || !*text) {
         errno = EINVAL;
         return nullptr;
     }
+    bool failed = false;
+    std::unique_ptr<syntax_node> tree = parse_string(text, &failed);
+    if (failed) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    stream_flush(nullptr);
     enter_signal_context();
-    std::size_t depth = pipes.size();
-    int status = run_into_pipe(text, std::strlen(text));
-    text_stream* stream = nullptr;
-    if (status >= 0) {
-        pipe_entry& entry = pipes.back();
-        stream = stream_fdopen(entry.reader, "r");
-        if (stream)
-            entry.stream = stream;
-    }
-    if (!stream) {
-        int error = errno ? errno : EINVAL;
-        close_pipes_to(depth);
-        errno = error;
-    }
+    reader_command command{tree.get()};
+    int handle = -1;
+    long child = host::start_output_child(run_reader_command, &command, &handle);
     leave_signal_context();
-    exec_state.interrupted = false;
+    if (child < 0)
+        return nullptr;
+    text_stream* stream = stream_fdopen(handle, "r");
+    if (!stream) {
+        int error = errno;
+        fs::close(handle);
+        host::wait_output_child(child);
+        errno = error;
+        return nullptr;
+    }
+    readers.push_back({stream, child});
     return stream;
 }
 
-int close_command_output(text_stream* stream)
+int shell_close_command_output(text_stream* stream)
 {
-    for (std::size_t i = pipes.size(); i-- > 0;) {
-        if (pipes[i].stream != stream)
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        if (readers[i].stream != stream)
             continue;
-        int status = close_pipe(pipes[i]);
-        pipes.erase(pipes.begin() + static_cast<long>(i));
-        return status;
+        long child = readers[i].child;
+        readers.erase(readers.begin() + static_cast<long>(i));
+        stream_close(stream);
+        return host::wait_output_child(child);
     }
     return -1;
 }

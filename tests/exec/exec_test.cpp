@@ -221,21 +221,22 @@ TEST_F(Exec, TrapsRunAtSafePoints)
     EXPECT_LT(set_trap(3, "x"), 0);
 }
 
-// The file manager's reader: a stream on what the command wrote, and its
-// status when closed; the file is gone afterwards.
+// The file manager's reader: a stream on what the command wrote, through a
+// pipe (no temporary file), and its status when closed; `exit` ends only
+// the command.
 TEST_F(Exec, CommandOutputStream)
 {
-    text_stream* stream = open_command_output("echo one; echo two; exit 3");
+    text_stream* stream = shell_open_command_output("echo one; echo two; exit 3");
     ASSERT_NE(stream, nullptr);
     std::string line, all;
     while (stream_read_line(stream, line))
         all += line + "|";
     EXPECT_EQ(all, "one|two|");
-    EXPECT_FALSE(no_temp_files());
-    EXPECT_EQ(close_command_output(stream), 3);
+    EXPECT_TRUE(no_temp_files());
+    EXPECT_EQ(shell_close_command_output(stream), 3);
     EXPECT_TRUE(no_temp_files());
     EXPECT_FALSE(exec_state.exit_pending);
-    EXPECT_EQ(open_command_output("echo 'open"), nullptr);
+    EXPECT_EQ(shell_open_command_output("echo 'open"), nullptr);
     EXPECT_TRUE(no_temp_files());
     EXPECT_TRUE(temp_root_empty());
 }

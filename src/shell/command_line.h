@@ -1,0 +1,66 @@
+// Running command lines for the file manager: the terminal handed over to
+// the command and taken back, the command's output read as a stream, the
+// variables that choose programs, and the temporary copies through which
+// programs reach files of raw FAT drives.
+//
+// Every command line runs through the built-in shell; this is the file
+// manager's side of it.
+#pragma once
+#include <string>
+
+struct text_stream;
+
+// The flags a command line carries from its template (archive/macro.h
+// sets and reads most of them; running a line looks at wait_key and
+// slash_separator).
+enum : int {
+    wait_key = 0x001,         // the screen comes back at once after the command (see run_command_line); "%K" toggles
+    name_used = 0x002,        // a sequence produced or suppressed the file name: nothing is appended
+    all_marked = 0x004,       // the pending "%T" was "%TA"
+    no_extension = 0x008,     // the pending name goes without its extension ("X")
+    short_form = 0x010,       // the pending name goes in its 8.3 form ("S")
+    slash_separator = 0x020,  // set by the caller: separators of inserted paths written "/"; "%K" does
+                              // nothing; the bottom row is left alone before the command
+    list_marked = 0x040,      // the placeholder being written is a "%T"
+    each_marked = 0x080,      // the placeholder being written is a "%M"
+    no_edit = 0x100,          // set by the caller: "%R" is ignored, the line is not offered for editing
+    no_marked = 0x200,        // set by the caller: "%T" and "%M" give nothing and the marks are left alone
+};
+
+// Runs LINE through the shell with the terminal handed over; with wait_key the screen comes back at
+// once unless the command could not be run (status 127 or more: then the
+// shell's report stays until a key); without it, "Hit any key." waits on
+// the bottom row.  slash_separator also leaves the last row alone before
+// the command.  The command's exit status; 0 for an empty line.
+int run_command_line(const char* line, int flags);
+
+// Runs LINE with its standard output into a pipe and gives a stream that
+// reads it as it is written (the line runs in a child process of the
+// program); nullptr when it could not be started, after the report and a
+// key.  close_command_output waits for the command: its exit status.
+text_stream* open_command_output(const char* line);
+int close_command_output(text_stream* stream);
+
+// The value of the shell variable NAME; when it is unset and NAME begins
+// with "QV_", that of the name without the prefix; nullptr when neither is
+// set.
+const char* config_value(const char* name);
+
+// "NAME: system error text" and a new line on the error output, flushed.
+void report_command_error(const char* name);
+
+// Temporary copies for programs of files on a raw FAT drive.
+//
+// copy_out_for_program: 0 when PATH (nullptr: the current directory) is not
+// on a raw FAT drive; else the file under the cursor (with SINGLE or no
+// marks) or the marked files are copied into a new temporary directory,
+// which becomes the current directory, TEMP_DIRECTORY gets its name and the
+// result is the drive letter.  -1 after a warning, nothing left behind.
+int copy_out_for_program(const char* path, std::string& temp_directory, bool single);
+// Copies NAME from the temporary directory (the current one) back to its
+// place: "D:NAME" when DRIVE is a letter, else the file manager's current
+// directory joined with NAME.  0 or -1.
+int copy_back_from_program(int drive, const char* name);
+// Back to the file manager's directory; the temporary directory and what
+// is in it removed, the drive let go.
+void remove_program_copies(const std::string& temp_directory);
