@@ -952,12 +952,14 @@ void finish_full_screen()
 
 // ---- the calls ---------------------------------------------------------------
 
+bool dumb_terminal_type(const char* term)
+{
+    return !term || !*term || std::strcmp(term, "dumb") == 0 || std::strcmp(term, "unknown") == 0;
+}
+
 bool dumb_terminal()
 {
-    if (console_handle < 0)
-        return true;
-    const char* term = get_variable("TERM");
-    return !term || !*term || std::strcmp(term, "dumb") == 0 || std::strcmp(term, "unknown") == 0;
+    return console_handle < 0 || dumb_terminal_type(get_variable("TERM"));
 }
 
 int interrupt_key() { return host::console_interrupt_byte(); }

@@ -142,6 +142,9 @@ void beep();
 // A terminal of the dumb kinds: TERM unset, empty, "dumb" or "unknown", or
 // no terminal at all.
 bool dumb_terminal();
+// TERM (nullptr when unset) names no terminal to drive a screen on: unset,
+// empty, "dumb" or "unknown".
+bool dumb_terminal_type(const char* term);
 
 // Quotes a name for a command line as typed text: "%" goes before each of
 // "\"", "$", "%", "`" and "!", and a name holding a character that the

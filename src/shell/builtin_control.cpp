@@ -437,8 +437,9 @@ int builtin_qv(int argc, char** argv)
         return 1;
     }
     const char* term = get_variable("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0 || std::strcmp(term, "unknown") == 0) {
-        report_shell_error(argv[0], term ? term : "", shell_error_invalid_terminal, 1);
+    if (dumb_terminal_type(term)) {
+        // A missing terminal type is named in words, not as an empty word.
+        report_shell_error(argv[0], term && *term ? term : "TERM is not set", shell_error_invalid_terminal, 1);
         return 1;
     }
     if (!shell_interactive() || exec_state.substitution_depth > 0 || console_handle < 0 ||
