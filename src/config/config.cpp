@@ -254,7 +254,7 @@ std::string expand_tilde_path(const char* value)
         return value;
     if ((value[1] == 'Q' || value[1] == 'q') && (value[2] == 'V' || value[2] == 'v') &&
         (!value[3] || is_separator(value[3])))
-        return join_path(program_directory, value + 3);
+        return program_directory.empty() ? value : join_path(program_directory, value + 3);
     if (value[1] && !is_separator(value[1]))
         return value;  // ~name: not ours to expand
     const char* home = get_variable("HOME");

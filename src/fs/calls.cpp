@@ -18,6 +18,7 @@
 #include "fs/log.h"
 #include "fs/paths.h"
 #include "fs/raw_ops.h"
+#include "host/drives.h"
 #include "host/files.h"
 
 namespace fs {
@@ -108,6 +109,25 @@ int open(const char* path, int flags, unsigned mode)
     default: log_call(0, handle, "open(\"%k\", O_RDWR, %05o);", name, mode); break;
     }
     return handle;
+}
+
+int open_program_file(const char* name)
+{
+    int handle = host::open_program_file(name);
+    if (handle < 0)
+        host_failure();
+    else
+        registry.push_back({record_file, false, handle, nullptr, {}});
+    log_call(2, handle, "open(\"~QV\\%k\", O_RDONLY, %05o);", name, 0u);
+    return handle;
+}
+
+bool program_file_names(std::vector<std::string>& names)
+{
+    if (host::program_file_names(names) == 0)
+        return true;
+    host_failure();
+    return false;
 }
 
 int close(int handle)

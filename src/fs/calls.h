@@ -6,6 +6,8 @@
 #pragma once
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace fs {
 
@@ -97,6 +99,13 @@ int chdir(const char* path);
 char* getcwd(char* buffer, unsigned long size);  // nullptr with ERANGE when it does not fit
 long readlink(const char* path, char* buffer, unsigned long size);
 int symlink(const char* target, const char* link);
+
+// The program's own files (catalogs, code table), reached through the host
+// path of the program's folder whatever the drive map says: the file NAME
+// (one component) opened for reading, a handle or -1; and the names of the
+// folder's entries (false when it cannot be read).
+int open_program_file(const char* name);
+bool program_file_names(std::vector<std::string>& names);
 
 dir_stream* opendir(const char* path);
 dir_entry* readdir(dir_stream* stream);

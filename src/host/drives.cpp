@@ -9,6 +9,7 @@
 // exist yet is a directory drive whose calls fail until it appears.
 #include "host/drives.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -510,7 +511,10 @@ bool is_current_directory(const std::string& host_path)
     return false;
 }
 
-int program_directory(std::string& out)
+namespace {
+
+// The host path of the folder that holds the program.
+int program_host_directory(std::string& out)
 {
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
@@ -520,11 +524,57 @@ int program_directory(std::string& out)
         if (static_cast<size_t>(n) < buffer.size()) {
             std::string exe(buffer.data(), static_cast<size_t>(n));
             size_t slash = exe.rfind('/');
-            std::string dir = slash == 0 ? "/" : exe.substr(0, slash);
-            return host_to_dos_path(dir.c_str(), out);
+            out = slash == 0 ? "/" : exe.substr(0, slash);
+            return 0;
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+}  // namespace
+
+int program_directory(std::string& out)
+{
+    std::string dir;
+    if (program_host_directory(dir) < 0)
+        return -1;
+    return host_to_dos_path(dir.c_str(), out);
+}
+
+int open_program_file(const char* name)
+{
+    std::string dir, host_name;
+    if (program_host_directory(dir) < 0)
+        return -1;
+    int found = resolve_component(dir, name, long_names, host_name);
+    if (found < 0)
+        return -1;
+    if (found == 0)
+        return fail(dos_file_not_found, ENOENT);
+    int fd = sys::open(join_host(dir, host_name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0)
+        return fail(dos_error_for(errno), errno);
+    struct stat st;
+    if (sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        sys::close(fd);
+        return fail(dos_access_denied, EISDIR);
+    }
+    return fd;
+}
+
+int program_file_names(std::vector<std::string>& names)
+{
+    std::string dir;
+    if (program_host_directory(dir) < 0)
+        return -1;
+    std::shared_ptr<const dir_listing> listing = read_listing(dir);
+    if (!listing)
+        return fail(dos_error_for(errno), errno);
+    names.clear();
+    for (const listed_name& entry : listing->entries)
+        if (!entry.gone)
+            names.push_back(entry.display);
+    return 0;
 }
 
 int temporary_directory(std::string& out)

@@ -10,6 +10,7 @@
 // Letters may be given in either case; functions take 'a'-'z' or 'A'-'Z'.
 #pragma once
 #include <string>
+#include <vector>
 #include "host/files.h"
 
 namespace host {
@@ -69,8 +70,14 @@ int host_to_dos_path(const char* host_path, std::string& dos_path, name_mode mod
 // system refuses to remove one).
 bool is_current_directory(const std::string& host_path);
 
-// The program's own directory, from /proc/self/exe, in DOS form.
+// The program's own directory, from /proc/self/exe, in DOS form (dos 3
+// when the drive map reaches no drive that holds it).
 int program_directory(std::string& out);
+// The program's own files, reached by the host path of that directory
+// whatever the drive map says: NAME (one component, in the program's code)
+// opened for reading, a handle or -1; and the names of its entries.
+int open_program_file(const char* name);
+int program_file_names(std::vector<std::string>& names);
 // The host's TMPDIR (else /tmp) in DOS form: the default temporary directory.
 int temporary_directory(std::string& out);
 

@@ -17,6 +17,7 @@
 #include "format/stream.h"
 #include "format/text.h"
 #include "fs/calls.h"
+#include "fs/data_files.h"
 #include "main/session.h"
 #include "shell/variables.h"
 
@@ -85,16 +86,7 @@ bool catalog_path(const std::string& suffix, std::string& path)
         errno = ERANGE;
         return false;
     }
-    path = catalog_directory;
-    if (!path.empty()) {
-        char last = path.back();
-        bool separator = (last == '\\' && !is_second_byte(path.c_str(), path.size() - 1)) || last == '/' ||
-                         last == ':';
-        if (!separator)
-            path += '\\';
-    }
-    path += file_prefix;
-    path += suffix;
+    path = data_file_path(catalog_directory, file_prefix + suffix);
     return true;
 }
 
@@ -106,9 +98,13 @@ enum load_result { load_done, load_refused, load_broken };
 // loaded.
 load_result read_catalog(const std::string& path)
 {
-    text_stream* stream = stream_open(path.c_str(), "rb");
-    if (!stream)
+    int handle = open_data_file(path);
+    text_stream* stream = handle >= 0 ? stream_fdopen(handle, "rb") : nullptr;
+    if (!stream) {
+        if (handle >= 0)
+            fs::close(handle);
         return load_refused;
+    }
     unsigned char header[header_size];
     if (!read_exactly(stream, header, sizeof header) || !header_usable(header)) {
         stream_close(stream);
@@ -233,16 +229,11 @@ const char* get_message(int number)
 
 std::vector<std::string> list_catalog_languages()
 {
-    std::vector<std::string> suffixes;
-    const char* directory = catalog_directory.empty() ? "." : catalog_directory.c_str();
+    std::vector<std::string> suffixes, names;
     int saved_errno = errno;
-    fs::dir_stream* stream = fs::opendir(directory);
-    if (!stream) {
-        errno = saved_errno;
-        return suffixes;
-    }
-    while (fs::dir_entry* entry = fs::readdir(stream)) {
-        const char* name = entry->d_name;
+    data_file_names(catalog_directory, names);
+    for (const std::string& entry : names) {
+        const char* name = entry.c_str();
         if (std::strlen(name) <= file_prefix_length ||
             !equal_ignore_case(name, file_prefix_length, file_prefix, file_prefix_length))
             continue;
@@ -251,7 +242,6 @@ std::vector<std::string> list_catalog_languages()
             continue;
         suffixes.emplace_back(suffix);
     }
-    fs::closedir(stream);
     errno = saved_errno;
     return suffixes;
 }

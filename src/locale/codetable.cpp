@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "format/sjis.h"
 #include "fs/calls.h"
+#include "fs/data_files.h"
 #include "main/session.h"
 
 int table_opening = 0;
@@ -51,13 +52,10 @@ int open_table()
         return 0;
     if (table.handle == -1)
         return -1;
-    std::string path = code_table_directory;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/')
-        path += '\\';
-    path += "qv-unicd.tbl";
+    std::string path = data_file_path(code_table_directory, "qv-unicd.tbl");
     int saved = errno;
     ++table_opening;
-    int handle = fs::open(path.c_str(), fs::o_rdonly, 0);
+    int handle = open_data_file(path);
     --table_opening;
     if (handle < 0) {
         table.handle = -1;

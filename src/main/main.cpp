@@ -266,8 +266,9 @@ int main(int argc, char** argv)
         session_hooks.copy_tables();
     rawfat::register_raw_fat();
     init_directories();
-    code_table_directory = program_directory;
-    catalog_directory = program_directory;
+    // The program's own files are found whatever the drive map says.
+    code_table_directory = program_directory.empty() ? "~QV" : program_directory;
+    catalog_directory = code_table_directory;
     if (is_shell_name(program_name)) {
         if (session_hooks.run_shell)
             session_exit(session_hooks.run_shell(argc, argv));

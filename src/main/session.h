@@ -4,9 +4,12 @@
 #include <string>
 
 extern std::string program_name;          // base name of argv[0] without extension
-extern std::string program_directory;     // DOS form of the folder holding the program
-extern std::string catalog_directory;     // where the message catalog is looked for
-extern std::string code_table_directory;  // where qv-unicd.tbl is looked for
+extern std::string program_directory;     // DOS form of the folder holding the program ("" when no drive reaches it)
+// Where the message catalog and qv-unicd.tbl are looked for: a DOS path, ""
+// for the current directory, or "~QV" for the program's folder reached by
+// its host path (when it has no DOS form).
+extern std::string catalog_directory;
+extern std::string code_table_directory;
 extern std::string start_directory;
 extern char current_dir[];                // the file manager's text of the current directory
 constexpr int current_dir_size = 1024;

@@ -26,6 +26,7 @@
 #include "shell/expand/expand.h"
 #include "format/format.h"
 #include "format/stream.h"
+#include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/lock.h"
@@ -344,11 +345,33 @@ int run_text_lines(const char* text)
     return status;
 }
 
+namespace {
+
+// A name in the program's folder ("~QV\NAME") that kept its tilde: no
+// drive reaches that folder, so a file there cannot be read as a start-up
+// file.  One that exists is skipped with a warning and counts as failed.
+int skip_unreachable_program_file(const std::string& name)
+{
+    if (!program_directory.empty() || name.size() < 5 || !equal_ignore_case(name.c_str(), 3, "~QV", 3) ||
+        !is_path_separator(name[3]))
+        return 0;
+    int handle = fs::open_program_file(name.c_str() + 4);
+    if (handle < 0)
+        return 0;
+    fs::close(handle);
+    format_stream(stream_stderr, "%k: not read: no drive reaches the program's folder\n", name.c_str());
+    return 1;
+}
+
+}  // namespace
+
 int run_startup_file(const char* path, bool echo_errors)
 {
     std::string name;
-    if (expand_path(path, name) < 0 || !absolute_path(name))
+    if (expand_path(path, name) < 0)
         return 0;
+    if (!absolute_path(name))
+        return skip_unreachable_program_file(name);
     fs::file_status st;
     if (fs::stat(name.c_str(), &st) != 0)
         return 0;

@@ -22,7 +22,9 @@ int shell_initialise(int argc, char** argv);
 void shell_prepare();
 
 // Runs a start-up file: PATH is expanded (tilde and parameters); a name that
-// is then not absolute, or a file that does not exist, is skipped.  Errors
+// is then not absolute, or a file that does not exist, is skipped (a file
+// of "~QV" that no drive reaches is skipped with a warning and counts as
+// one failed line).  Errors
 // are echoed as "file:line: text" when `echo_errors` is set; a syntax or
 // shell error stops this file only (the next one still runs).  Returns the
 // number of lines that failed (1 when the file could not be opened, 0 when

@@ -1,4 +1,6 @@
-// Start-up against an unhelpful environment: `qv` typed in the shell with no
+// Start-up against an unhelpful environment: the program's folder outside
+// every drive of the map (its catalog and code table still found, its own
+// start-up file skipped with a warning), and `qv` typed in the shell with no
 // terminal type to drive a screen.
 #include <gtest/gtest.h>
 
@@ -19,6 +21,41 @@ int row_with(session& s, const std::string& text)
         if (rows[i].find(text) != std::string::npos)
             return static_cast<int>(i);
     return -1;
+}
+
+// The program and its data files in a folder of their own beside the work
+// folder, with a start-up file there; the drive map reaches the work folder
+// only.
+TEST(StartupScreen, ProgramFolderOutsideEveryDrive)
+{
+    std::string bin = screen::program("qv");
+    bin.erase(bin.rfind('/'));
+    std::string copy;
+    for (const char* file : {"qv", "qv-cat.C", "qv-cat.ja", "qv-unicd.tbl"})
+        copy += "{ ln '" + bin + "/" + file + "' ../prog/ 2>/dev/null || cp '" + bin + "/" + file + "' ../prog/; } && ";
+    screen::options o;
+    o.environment = {"QV_SORTTYPE=1"};
+    session s({"sh", "-c",
+               "mkdir ../prog && " + copy + "printf 'echo rc ran\\n' > ../prog/qv2rc && export QVDRIVES=\"C=$PWD\" && "
+               "exec ../prog/qv"},
+              o);
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    int row = row_with(s, "Hit any key.");
+    EXPECT_EQ(s.row(row - 1), "~QV\\qv2rc: not read: no drive reaches the program's folder") << s.dump();
+    EXPECT_EQ(row_with(s, "rc ran"), -1) << s.dump();
+    s.keys({"x"});
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.settle());
+    // The catalog's texts: the sort order's name and the function keys.
+    EXPECT_EQ(s.row(1), " Page: 1/ 1 Mark:   0/   0 Sort:Name(Ascending)Find:") << s.dump();
+    EXPECT_EQ(s.row(2), " Path:c:\\");
+    EXPECT_NE(s.row(23).find("Copy"), std::string::npos) << s.dump();
+    s.keys({"q"});
+    ASSERT_TRUE(s.wait_for("Quit the file manager?[Y/N]")) << s.dump();
+    s.keys({"y"});
+    int status;
+    ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+    EXPECT_EQ(status, 0);
 }
 
 // The shell names what is wrong with the terminal type: its value, or in

@@ -365,7 +365,8 @@ int expander::scan(const char* s, int i, int n, uint8_t state, bool tilde_start,
 }
 
 // "~" at s[i] where a tilde prefix may start: HOME for "~", the program's
-// directory for "~QV"; any other prefix stays as typed.
+// directory for "~QV" (when a drive reaches it); any other prefix stays as
+// typed.
 int expander::tilde(const char* s, int i, int n)
 {
     int j = i + 1;
@@ -386,7 +387,8 @@ int expander::tilde(const char* s, int i, int n)
         put(home, std::strlen(home), true);
         return j;
     }
-    if (length == 2 && (s[i + 1] == 'Q' || s[i + 1] == 'q') && (s[i + 2] == 'V' || s[i + 2] == 'v')) {
+    if (length == 2 && (s[i + 1] == 'Q' || s[i + 1] == 'q') && (s[i + 2] == 'V' || s[i + 2] == 'v') &&
+        !program_directory.empty()) {
         put(program_directory.data(), program_directory.size(), true);
         return j;
     }
