@@ -692,7 +692,8 @@ int run_command(const syntax_node* node)
         for (redirect_undo& u : undo)
             u.restore = false;
     }
-    undo_redirections(undo);
+    if (undo_redirections(undo) < 0 && status == 0)
+        status = 1;
     return status;
 }
 

@@ -39,6 +39,8 @@ struct redirect_undo {
     bool restore = true;
     std::string copy_back;     // raw drive output: the temporary file to copy to `raw_target`
     std::string raw_target;
+    int raw_flags = 0;         // how the target is opened for the copy
+    bool raw_created = false;  // the redirection made the target
     std::string temp_file;     // a temporary file removed when undone
 };
 
@@ -47,7 +49,9 @@ struct redirect_undo {
 // in reports.
 int apply_redirections(const std::vector<redirect_entry>& redirections, std::vector<redirect_undo>& undo,
                        const char* command);
-void undo_redirections(std::vector<redirect_undo>& undo);
+// Undoes them; -1 when the output of a raw drive's target did not reach it
+// (reported), which fails the command.
+int undo_redirections(std::vector<redirect_undo>& undo);
 // Writes out the standard output stream and drops what the standard input
 // stream read ahead, before a standard handle changes.
 void sync_standard_streams();

@@ -15,6 +15,7 @@
 #include "format/stream.h"
 #include "config/config.h"
 #include "fs/calls.h"
+#include "fs/paths.h"
 #include "fs/temp.h"
 #include "host/process.h"
 #include "shell/exec_internal.h"
@@ -189,6 +190,12 @@ int open_target(const redirect_entry& redirect, const std::string& target, const
         report_system_error(command, shown, EEXIST);
         return -1;
     }
+    // Whether the open makes a raw drive's file, so that a failed copy to
+    // it removes what it made.
+    fs::file_status before;
+    int name_kind = (flags & fs::o_creat) ? name_class(target.c_str()) : class_plain;
+    bool created = (name_kind == class_raw || name_kind == class_bios) && fs::stat(target.c_str(), &before) < 0 &&
+                   errno == ENOENT;
     int fd = fs::open(target.c_str(), flags, 0666);
     if (fd < 0) {
         report_system_error(command, shown);
@@ -197,43 +204,69 @@ int open_target(const redirect_entry& redirect, const std::string& target, const
     if (fd < raw_handle_base)
         return fd;
     // A raw drive's file: input is read from a copy; output is written to a
-    // copy that goes to the target when the redirection ends.
+    // copy that goes to the target when the redirection ends.  An appending
+    // command's copy starts empty and is added at the target's end; a
+    // read-write one starts as the target's contents, which the command may
+    // read and change.
     int copy;
     if (direction == redirect_input) {
         copy = readable_temp_copy(std::string(), fd);
     } else {
         std::string path;
         copy = make_shell_temp_file(path, fs::o_rdwr);
+        if (copy >= 0 && direction == redirect_read_write &&
+            (copy_handle(fd, copy) < 0 || fs::lseek(copy, 0, fs::seek_set) < 0)) {
+            int error = errno;
+            fs::close(copy);
+            errno = error;
+            copy = -1;
+        }
         if (copy >= 0) {
             entry.temp_file = path;
             entry.copy_back = path;
             entry.raw_target = target;
+            entry.raw_flags = direction == redirect_read_write ? fs::o_wronly : fs::o_wronly | fs::o_trunc;
             if (flags & fs::o_append)
-                copy_handle(fd, copy);
+                entry.raw_flags = fs::o_wronly | fs::o_append;
+            entry.raw_created = created;
         } else if (!path.empty()) {
+            int error = errno;
             remove_shell_temp_file(path.c_str());
+            errno = error;
         }
     }
     int error = errno;
     fs::close(fd);
     if (copy < 0) {
+        if (created)
+            fs::unlink(target.c_str());
         report_system_error(command, shown, error);
         return -1;
     }
     return copy;
 }
 
-// Writes a raw drive's output copy to its target.
-void copy_to_raw_target(const redirect_undo& entry)
+// Writes a raw drive's output copy to its target; 0, or -1 (reported) when
+// it did not get there whole.  A target the redirection made is removed
+// then, so no partial file looks like a finished one.
+int copy_to_raw_target(const redirect_undo& entry)
 {
     int from = fs::open(entry.copy_back.c_str(), fs::o_rdonly);
-    int to = fs::open(entry.raw_target.c_str(), fs::o_wronly | fs::o_creat | fs::o_trunc, 0666);
-    if (from < 0 || to < 0 || copy_handle(from, to) < 0)
-        report_system_error(nullptr, entry.raw_target.c_str());
+    int to = from < 0 ? -1 : fs::open(entry.raw_target.c_str(), entry.raw_flags, 0666);
+    int result = from >= 0 && to >= 0 && copy_handle(from, to) == 0 ? 0 : -1;
+    int error = errno;
+    if (to >= 0 && fs::close(to) < 0 && result == 0) {
+        result = -1;
+        error = errno;
+    }
     if (from >= 0)
         fs::close(from);
-    if (to >= 0)
-        fs::close(to);
+    if (result < 0) {
+        if (entry.raw_created)
+            fs::unlink(entry.raw_target.c_str());
+        report_system_error(nullptr, entry.raw_target.c_str(), error);
+    }
+    return result;
 }
 
 }  // namespace
@@ -315,8 +348,9 @@ int apply_redirections(const std::vector<redirect_entry>& redirections, std::vec
     return 0;
 }
 
-void undo_redirections(std::vector<redirect_undo>& undo)
+int undo_redirections(std::vector<redirect_undo>& undo)
 {
+    int result = 0;
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
         if (it->handle <= 2)
             sync_standard_streams();
@@ -328,12 +362,13 @@ void undo_redirections(std::vector<redirect_undo>& undo)
         }
         if (it->saved >= 0)
             fs::close(it->saved);
-        if (!it->copy_back.empty())
-            copy_to_raw_target(*it);
+        if (!it->copy_back.empty() && copy_to_raw_target(*it) < 0)
+            result = -1;
         if (!it->temp_file.empty())
             remove_shell_temp_file(it->temp_file.c_str());
     }
     undo.clear();
+    return result;
 }
 
 // ---------------------------------------------------------------------------
