@@ -87,6 +87,12 @@ void raw_status_hook()
 
 bool raw_abort_hook() { return key_available(0) != 0; }
 
+// The reading of a long directory ends at the interrupt key or ESC.
+bool raw_read_interrupt_hook() { return check_interrupt(27) != 0; }
+
+// A damaged raw volume is told on the message row.
+void raw_damage_hook(const char* text) { show_warning(text, 0, 0); }
+
 // The minimum heights the windows need, with their separator lines.
 int lines_needed()
 {
@@ -218,11 +224,15 @@ int set_signal_mode(int mode)
         edit_tick_signal = host::tick_signal;
         rawfat::before_mount_hook = raw_status_hook;
         rawfat::count_interrupt_hook = raw_abort_hook;
+        rawfat::read_interrupt_hook = raw_read_interrupt_hook;
+        rawfat::damage_warning_hook = raw_damage_hook;
     } else {
         std::signal(host::tick_signal, ignore_tick);
         edit_tick_signal = 0;
         rawfat::before_mount_hook = nullptr;
         rawfat::count_interrupt_hook = nullptr;
+        rawfat::read_interrupt_hook = nullptr;
+        rawfat::damage_warning_hook = nullptr;
     }
     signal_mode = mode;
     return previous;

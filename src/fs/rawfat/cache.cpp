@@ -41,6 +41,13 @@ std::unordered_map<uint64_t, int> where;  // drive and sector -> slot
 std::set<uint64_t> dirty_keys;
 int oldest = -1, newest = -1;
 unsigned cached_bytes = 0;
+// A drive on which a write failed during the operation: what was not
+// written yet is dropped and nothing more is written until the operation
+// ends, so the disk keeps what the operation wrote before, in order.
+bool write_failed[26];
+
+bool& failed_flag(int drive) { return write_failed[(drive - 'A') % 26]; }
+void drop_unwritten(int drive);
 
 uint64_t key(int drive, uint32_t sector) { return static_cast<uint64_t>(drive) << 32 | sector; }
 
@@ -116,7 +123,15 @@ int write_dirty_run(uint64_t from, uint64_t low)
         slots[i].dirty = false;
     }
     dirty_keys.erase(first, std::next(last));
-    return sector_io(drive, sector, count, bytes.data(), size, true);
+    if (failed_flag(drive)) {
+        fat_error = EIO;
+        return -1;
+    }
+    if (sector_io(drive, sector, count, bytes.data(), size, true) < 0) {
+        failed_flag(drive) = true;
+        return -1;
+    }
+    return 0;
 }
 
 // Drops a slot, writing it (and its dirty neighbours) first when it is dirty.
@@ -160,15 +175,19 @@ int insert(int drive, uint32_t sector, const unsigned char* data, unsigned size,
     return result;
 }
 
-// Writes every dirty slot of the drive in [first, first + count).
+// Writes every dirty slot of the drive in [first, first + count); after a
+// failure the rest is dropped.
 int flush_range(int drive, uint32_t first, uint32_t count)
 {
-    int result = 0;
     uint64_t low = key(drive, first), high = low + count;
     for (auto it = dirty_keys.lower_bound(low); it != dirty_keys.end() && *it < high; it = dirty_keys.lower_bound(low))
-        if (write_dirty_run(*it, low) < 0)
-            result = -1;
-    return result;
+        if (write_dirty_run(*it, low) < 0) {
+            int error = fat_error;
+            drop_unwritten(drive);
+            fat_error = error;
+            return -1;
+        }
+    return 0;
 }
 
 // A record that may be used for a transfer, or -1 with the reason.
@@ -193,7 +212,24 @@ bool writable(int index)
         fat_error = EACCES;
         return false;
     }
+    if (failed_flag(volume_table[index].drive)) {
+        fat_error = EIO;
+        return false;
+    }
     return true;
+}
+
+// After a failed write: the drive's sectors not written yet leave the cache unwritten.
+void drop_unwritten(int drive)
+{
+    for (int i = oldest; i >= 0;) {
+        int next = slots[i].newer;
+        if (slots[i].drive == drive && slots[i].dirty) {
+            set_dirty(i, false);
+            drop_slot(i);
+        }
+        i = next;
+    }
 }
 
 }  // namespace
@@ -220,6 +256,14 @@ int write_direct(int index, uint32_t sector, const void* buffer, unsigned count)
     unsigned size = r.bytes_per_sector;
     const auto* in = static_cast<const unsigned char*>(buffer);
     int result = sector_io(r.drive, sector, count, const_cast<unsigned char*>(in), size, true);
+    if (result < 0) {
+        failed_flag(r.drive) = true;
+        drop_unwritten(r.drive);
+        for (unsigned k = 0; k < count && !where.empty(); ++k)
+            if (int i = find_slot(r.drive, sector + k); i >= 0)
+                drop_slot(i);  // what the disk holds there is not known
+        return -1;
+    }
     if (!where.empty())
         for (unsigned k = 0; k < count; ++k) {
             int i = find_slot(r.drive, sector + k);
@@ -286,6 +330,14 @@ int write_sectors(int index, uint32_t sector, const void* buffer, unsigned count
         }
     }
     return result < 0 ? -1 : static_cast<int>(count * size);
+}
+
+// Whether a write failed on the drive since the last call; the drive may be written again.
+bool take_write_failure(int drive)
+{
+    bool failed = failed_flag(drive);
+    failed_flag(drive) = false;
+    return failed;
 }
 
 // Writes the drive's dirty sectors and keeps them cached.

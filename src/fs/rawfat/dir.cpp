@@ -215,6 +215,31 @@ void note_slot(dir_survey& v, const unsigned char* e, uint32_t cluster, uint32_t
         v.first_run[v.run_length] = {true, v.ended, v.run_cluster, v.run_offset};
 }
 
+// Whether the next piece `c` of a directory may be read: not when the
+// directory is known to be damaged, when its chain comes back to a cluster
+// it had, runs into another chain or grows past the largest directory, nor
+// when the user interrupts the reading.
+bool read_next_piece(fat_dir_stream& s, uint32_t c)
+{
+    const volume_record& r = volume_table[s.record];
+    bool fixed_root = !(r.flags & rec_fat32) && c >= root_pseudo;
+    if (directory_damaged(r.drive, s.start)) {
+        fat_error = EIO;
+    } else if (++s.steps > directory_limit(r) ||
+               (!fixed_root && (s.loop.seen(c) || !claim_cluster(s.record, c, s.start)))) {
+        volume_damaged(s.record);
+        note_bad_directory(r.drive, s.start);
+    } else if (s.steps % 64 == 0 && read_interrupt_hook && read_interrupt_hook()) {
+        fat_error = EINTR;
+    } else {
+        if (s.buffer.size() < cluster_bytes(r))
+            s.buffer.resize(cluster_bytes(r));
+        return true;
+    }
+    s.failure = fat_error;
+    return false;
+}
+
 // The next 32-byte entry of a stream with its location; nullptr at the end
 // of the clusters (fat_error 0) or on a failure.
 unsigned char* next_slot(fat_dir_stream& s, uint32_t* cluster, uint32_t* offset)
@@ -237,16 +262,20 @@ unsigned char* next_slot(fat_dir_stream& s, uint32_t* cluster, uint32_t* offset)
             fat_error = 0;
             return nullptr;
         }
-        if (++s.steps > directory_limit(r)) {
-            fat_error = ENODEV;  // a chain that does not end: damaged
+        if (s.failure) {
+            fat_error = s.failure;  // a reading that failed stays failed
             return nullptr;
         }
-        if (s.buffer.size() < cluster_bytes(r))
-            s.buffer.resize(cluster_bytes(r));
+        if (!read_next_piece(s, c))
+            return nullptr;
         unsigned bytes = 0;
         int64_t nx = next_cluster(s.record, c, s.buffer.data(), &bytes);
-        if (nx < 0)
+        if (nx < 0) {
+            if (fat_error == EIO && drive_damaged(r.drive))
+                note_bad_directory(r.drive, s.start);
+            s.failure = fat_error;
             return nullptr;
+        }
         s.current = c;
         s.next = static_cast<uint32_t>(nx);
         s.position = 0;
@@ -613,6 +642,8 @@ void stream_start(fat_dir_stream& s, int record, uint32_t start)
     s.loaded = false;
     s.position = 0;
     s.steps = 0;
+    s.loop = loop_check{};
+    s.failure = 0;
     s.cluster_bytes = 0;
 }
 
@@ -679,6 +710,12 @@ fat_dirent* scan_entries(fat_dir_stream& s, const name_filter* want)
             continue;
         }
         format_short_name(e, short_text);
+        if (e[0] != '.' && (e[11] & 0x18) != 0x08) {
+            // Known from now on as the start of a chain (claimed by no other).
+            uint32_t first = entry_cluster(r, e);
+            if (first)
+                claim_cluster(s.record, first, first);
+        }
         bool have_long = g.active && g.ordinal == 1 && g.checksum == short_checksum(e);
         bool shown = have_long && long_names && units_to_local(g.units, g.count * 13, long_text);
         if (want) {

@@ -55,6 +55,8 @@ struct fat_dir_stream {
     uint32_t start = 0;          // first cluster (the root: its first cluster or piece)
     uint32_t current = 0;        // cluster held in the buffer
     uint32_t steps = 0;          // clusters read, bounded by the volume
+    loop_check loop;             // whether the chain came back to a cluster
+    int failure = 0;             // the error that ended the reading: it stays
     unsigned generation = 0;     // directory generation when the buffer was read
     bool loaded = false;
     std::string dir_path;        // the directory's path as stored, for the lookup cache

@@ -260,8 +260,9 @@ int64_t next_cluster(int index, uint32_t cluster, void* buffer, unsigned* bytes)
     const volume_record& r = volume_table[index];
     uint32_t sector = cluster_sector(index, cluster);
     if (sector == 0) {
-        if (fat_error == 0)
-            fat_error = ENODEV;  // nothing to read at the end of a chain
+        if (fat_error == ENODEV)
+            return volume_damaged(index);  // a link to a bad cluster or outside the volume
+        fat_error = ENODEV;  // nothing to read at the end of a chain
         return -1;
     }
     bool fixed_root = !(r.flags & rec_fat32) && (cluster == 0 || cluster >= root_pseudo);
@@ -284,12 +285,42 @@ int64_t next_cluster(int index, uint32_t cluster, void* buffer, unsigned* bytes)
         return sector + count < root_end ? root_pseudo + sector + count : end_of_chain;
     int64_t next = fat_entry(index, cluster ? cluster : r.root_cluster);
     if (next < 0)
-        return -1;
-    if (next == 0 || next == bad_cluster) {
-        fat_error = ENODEV;  // a chain that runs into a free or bad cluster
-        return -1;
-    }
+        return fat_error == ENODEV ? volume_damaged(index) : -1;
+    if (next == 0 || next == bad_cluster)
+        return volume_damaged(index);  // a chain that runs into a free or bad cluster
     return next;
+}
+
+// Notes a cluster as part of the chain from `owner`.
+bool claim_cluster(int index, uint32_t cluster, uint32_t owner)
+{
+    auto [it, added] = state_of(volume_table[index].drive).owners.try_emplace(cluster, owner);
+    return added || it->second == owner;
+}
+
+// Walks a chain to its end and checks every link.
+int check_chain(int index, uint32_t first, uint32_t* length)
+{
+    const volume_record& r = volume_table[index];
+    const auto& owners = state_of(r.drive).owners;
+    loop_check loop;
+    uint32_t count = 0;
+    for (uint32_t c = first; c != 0 && c != end_of_chain;) {
+        if (!valid_link(r, c) || loop.seen(c) || ++count > r.cluster_count)
+            return volume_damaged(index);
+        auto it = owners.find(c);
+        if (it != owners.end() && it->second != first)
+            return volume_damaged(index);  // it runs into a directory or another file
+        int64_t next = raw_entry(index, c);
+        if (next < 0)
+            return -1;
+        if (next == 0 || next == bad_cluster)
+            return volume_damaged(index);
+        c = static_cast<uint32_t>(next);
+    }
+    if (length)
+        *length = count;
+    return 0;
 }
 
 // A free cluster made the end of a chain (after `previous` when given).
@@ -305,35 +336,38 @@ int64_t allocate_cluster(int index, uint32_t previous, bool zero_fill)
         return -1;
     }
     uint32_t cluster = static_cast<uint32_t>(c);
+    if (st.owners.count(cluster))
+        return volume_damaged(index);  // free in the FAT, yet an entry or a directory holds it
     st.free_hint = cluster + 1;
-    if (set_fat_entry(index, cluster, end_of_chain) < 0)
-        return -1;
+    // The zeros are on the disk before the FAT makes the cluster part of a
+    // chain, so an interrupted extension never shows old bytes as entries.
     if (zero_fill) {
         std::vector<unsigned char> zeros(cluster_bytes(r), 0);
-        if (write_sectors(index, cluster_sector(index, cluster), zeros.data(), r.sectors_per_cluster) < 0)
+        if (write_direct(index, cluster_sector(index, cluster), zeros.data(), r.sectors_per_cluster) < 0)
             return -1;
     }
+    if (set_fat_entry(index, cluster, end_of_chain) < 0)
+        return -1;
     if (previous && set_fat_entry(index, previous, cluster) < 0)
         return -1;
     return cluster;
 }
 
-// Frees a chain; the walk stops at its end, at a bad link, or after as many
-// steps as the volume has clusters.
+// Frees a chain once it is checked whole: a damaged chain is left as it is,
+// since freeing it would free what other chains hold.
 int free_chain(int index, uint32_t cluster)
 {
-    const volume_record& r = volume_table[index];
-    for (uint32_t steps = 0; cluster != 0 && steps <= r.cluster_count; ++steps) {
-        if (!valid_link(r, cluster))
-            return 0;
+    if (cluster == 0)
+        return 0;
+    if (check_chain(index, cluster) < 0)
+        return -1;
+    auto& owners = state_of(volume_table[index].drive).owners;
+    while (cluster != end_of_chain) {
         int64_t next = raw_entry(index, cluster);
-        if (next < 0)
+        if (next < 0 || set_fat_entry(index, cluster, 0) < 0)
             return -1;
-        if (next == 0)
-            return 0;  // already free: the chain was broken here
-        if (set_fat_entry(index, cluster, 0) < 0)
-            return -1;
-        cluster = static_cast<uint32_t>(next) == end_of_chain ? 0 : static_cast<uint32_t>(next);
+        owners.erase(cluster);
+        cluster = static_cast<uint32_t>(next);
     }
     return 0;
 }

@@ -35,6 +35,7 @@ struct fat_file {
     uint32_t size = 0;
     unsigned char entry[32] = {};
     uint32_t entry_cluster = 0, entry_offset = 0;
+    uint32_t stored_first = 0, stored_size = 0;  // what the entry on the disk says
     std::vector<unsigned char> buffer;
 };
 
@@ -87,13 +88,11 @@ int64_t cluster_at(fat_file& f, uint32_t index, bool grow, bool zero)
         at = f.cluster_index;
     }
     while (at < index) {
-        if (at > r.cluster_count) {
-            fat_error = ENODEV;  // longer than the volume: a cyclic chain
-            return -1;
-        }
+        if (at > r.cluster_count)
+            return volume_damaged(f.record);  // longer than the volume: a cyclic chain
         int64_t next = fat_entry(f.record, cluster);
         if (next < 0)
-            return -1;
+            return fat_error == ENODEV ? volume_damaged(f.record) : -1;
         if (next == end_of_chain) {
             if (!grow) {
                 fat_error = 0;
@@ -103,8 +102,7 @@ int64_t cluster_at(fat_file& f, uint32_t index, bool grow, bool zero)
             if (next < 0)
                 return -1;
         } else if (next == 0 || next == bad_cluster) {
-            fat_error = ENODEV;
-            return -1;
+            return volume_damaged(f.record);
         }
         cluster = static_cast<uint32_t>(next);
         ++at;
@@ -121,11 +119,8 @@ int64_t cluster_at(fat_file& f, uint32_t index, bool grow, bool zero)
 int load_cluster(fat_file& f, uint32_t index, bool grow, bool fresh)
 {
     int64_t c = cluster_at(f, index, grow, false);
-    if (c <= 0) {
-        if (c == 0 && fat_error == 0)
-            fat_error = ENODEV;
-        return -1;
-    }
+    if (c <= 0)
+        return c == 0 ? volume_damaged(f.record) : -1;  // a chain shorter than the file
     if (f.loaded)
         return 0;
     const volume_record& r = volume_table[f.record];
@@ -154,11 +149,8 @@ int store_cluster(fat_file& f)
 long cluster_run(fat_file& f, uint32_t index, unsigned long most, bool grow, uint32_t* first)
 {
     int64_t c = cluster_at(f, index, grow, false);
-    if (c <= 0) {
-        if (c == 0 && fat_error == 0)
-            fat_error = ENODEV;
-        return -1;
-    }
+    if (c <= 0)
+        return c == 0 ? volume_damaged(f.record) : -1;  // a chain shorter than the file
     *first = static_cast<uint32_t>(c);
     unsigned long count = 1;
     while (count < most) {
@@ -197,7 +189,24 @@ int write_back_entry(fat_file& f, bool stamp)
     std::memcpy(e + 22, f.entry + 22, 4);
     std::memcpy(e + 26, f.entry + 26, 2);
     std::memcpy(e + 28, f.entry + 28, 4);
-    return write_dir_slot(f.record, f.entry_cluster, f.entry_offset, e);
+    if (write_dir_slot(f.record, f.entry_cluster, f.entry_offset, e) < 0)
+        return -1;
+    f.stored_first = f.first_cluster;
+    f.stored_size = f.size;
+    return 0;
+}
+
+// Writes out what a write changed: the data is on the disk already; the
+// FAT goes first, then the entry with the first cluster and the size, so
+// that a program stopped at any moment leaves a file whose chain is its own.
+int write_out(fat_file& f)
+{
+    const volume_record& r = volume_table[f.record];
+    if (f.stored_first == f.first_cluster && f.stored_size == f.size)
+        return flush_fat(f.record) < 0 ? -1 : flush_cached(r.drive);
+    if (flush_fat(f.record) < 0 || flush_cached(r.drive) < 0 || write_back_entry(f, false) < 0)
+        return -1;
+    return flush_cached(r.drive);
 }
 
 // Sets errno from fat_error and returns -1.
@@ -267,14 +276,23 @@ int fat_open(const char* path, int flags, unsigned mode)
     f.entry_offset = c.entry_offset;
     f.first_cluster = entry_cluster(r, f.entry);
     f.size = c.entry[11] & 0x10 ? 0 : load32(f.entry + 28);
+    f.stored_first = f.first_cluster;
+    f.stored_size = f.size;
     f.buffer.assign(cluster_bytes(r), 0);
+    // A damaged chain is neither read nor changed.
+    if (f.first_cluster && !(c.entry[11] & 0x10) && check_chain(f.record, f.first_cluster) < 0) {
+        f.used = false;
+        return fail(fat_error);
+    }
     bool changed = found < 0;  // a new entry
     if ((flags & fs::o_trunc) && write && (f.first_cluster || f.size)) {
+        // The entry lets go of the chain on the disk before the chain is freed.
         uint32_t old = f.first_cluster;
         f.first_cluster = 0;
         f.size = 0;
         set_entry_cluster(r, f.entry, 0);
-        if (write_back_entry(f, false) < 0 || free_chain(f.record, old) < 0 || flush_fat(f.record) < 0) {
+        if (write_back_entry(f, false) < 0 || flush_cached(r.drive) < 0 || free_chain(f.record, old) < 0 ||
+            flush_fat(f.record) < 0) {
             f.used = false;
             return fail(fat_error);
         }
@@ -413,7 +431,7 @@ long fat_write(int handle, const void* buffer, unsigned long size)
         if (f->position > f->size)
             f->size = f->position;
     }
-    if (flush_cached(r.drive) < 0 && !error)
+    if (write_out(*f) < 0 && !error)
         error = fat_error;
     if (error && (done == 0 || error != ENOSPC)) {
         errno = error;
@@ -460,13 +478,13 @@ int64_t fat_lseek(int handle, int64_t offset, int whence)
     }
     if (target > 0 && cluster_at(*f, (target - 1) / cb, true, true) <= 0) {
         int error = fat_error;
-        flush_cached(r.drive);
+        write_out(*f);
         errno = error ? error : ENOSPC;
         return -1;
     }
     f->size = target;
     f->position = target;
-    if (flush_cached(r.drive) < 0)
+    if (write_out(*f) < 0)
         return failed();
     return target;
 }

@@ -174,7 +174,12 @@ fat_dirent* fat_readdir(fat_dir_stream* stream)
         errno = EBADF;
         return nullptr;
     }
-    fat_dirent* d = read_dir_entry(*stream);
+    // An entry with a blank 8.3 name names nothing (and would stand for the
+    // directory itself); the volume label is the volume's, not a file.
+    fat_dirent* d;
+    do
+        d = read_dir_entry(*stream);
+    while (d && (d->entry[0] == ' ' || (d->entry[11] & 0x18) == 0x08));
     if (!d)
         errno = fat_error;
     return d;

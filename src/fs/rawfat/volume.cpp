@@ -7,11 +7,15 @@
 // image is served read-only, so nothing is ever written past the image.
 #include "fs/rawfat/volume.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "config/config.h"
+#include "format/format.h"
+#include "format/stream.h"
 #include "host/disk.h"
 
 namespace rawfat {
@@ -21,6 +25,8 @@ volume_record volume_table[max_records];
 drive_state drive_states[26];
 void (*before_mount_hook)() = nullptr;
 bool (*count_interrupt_hook)() = nullptr;
+bool (*read_interrupt_hook)() = nullptr;
+void (*damage_warning_hook)(const char* text) = nullptr;
 int free_count_requests = 0;
 
 void close_all_files();       // file.cpp
@@ -45,6 +51,8 @@ struct bios_unit_row {
 enum : uint8_t { row_partition = 4, row_examined = 8 };
 
 bios_unit_row bios_unit_table[26];
+bool damaged[26];  // found damaged since attached: served read-only
+std::vector<uint32_t> bad_directories[26];
 int bios_unit_count = -1;  // -1: not built
 std::vector<int> hold_list;
 
@@ -277,6 +285,25 @@ void load_fat_copy(int index)
     r.fat_copy = copy;
 }
 
+// After a failed write, what the drive's records hold in memory beyond the
+// disk goes: the FAT is read again, lookups and the free count are not trusted.
+void forget_unwritten(int drive)
+{
+    for (int i : hold_list) {
+        volume_record& r = volume_table[i];
+        if (r.drive != drive)
+            continue;
+        r.flags &= ~rec_fat_dirty;
+        r.free_clusters = 0xFFFFFFFF;
+        if (r.fat_copy && !(r.flags & rec_copy))
+            read_sectors(i, r.reserved_sectors, r.fat_copy, r.sectors_per_fat);
+    }
+    drive_state& st = state_of(drive);
+    st.free_hint = 2;
+    st.owners.clear();
+    directory_changed(drive);
+}
+
 // A free record index, or -1 with EMFILE.
 int free_record()
 {
@@ -375,6 +402,8 @@ int fat_mount(int letter)
             return -1;
         }
         state_of(drive) = fresh_state(drive, true);
+        if (damaged[drive - 'A'])
+            r.flags |= rec_read_only;
         load_fat_copy(index);
     }
     r.drive = drive;
@@ -451,6 +480,8 @@ int fat_release_drive(int index)
             break;
         }
     r = volume_record{};
+    if (take_write_failure(drive) && others)
+        forget_unwritten(drive);
     fat_error = error;
     return result;
 }
@@ -514,6 +545,8 @@ int fat_media_change(int letter, void (*prompt_action)())
         fat_error = error;
         return -1;
     }
+    if (damaged[drive - 'A'])
+        fresh.flags |= rec_read_only;
     // Every record of the drive takes the new geometry; holds and name modes stay.
     for (int i : hold_list) {
         volume_record& r = volume_table[i];
@@ -555,8 +588,55 @@ void fat_reset()
     bios_unit_count = -1;
     for (drive_state& st : drive_states)
         st = drive_state{};
+    for (bool& d : damaged)
+        d = false;
+    for (std::vector<uint32_t>& known : bad_directories)
+        known.clear();
     reset_directory_state();
     fat_error = 0;
+}
+
+// Damage found: what the operation changed so far goes out, then the drive
+// is only read until it is attached again.
+int volume_damaged(int index)
+{
+    int drive = volume_table[index].drive;
+    if (!damaged[drive - 'A']) {
+        damaged[drive - 'A'] = true;
+        for (int i : hold_list)
+            if (volume_table[i].drive == drive)
+                flush_fat(i);
+        flush_cached(drive);
+        for (volume_record& r : volume_table)
+            if (r.drive == drive)
+                r.flags |= rec_read_only;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "%c: is damaged and is only read until it is attached again; check it with fsck.fat", drive);
+        if (damage_warning_hook) {
+            damage_warning_hook(text);
+        } else {
+            format_stream(stream_stderr, "%s\n", text);
+            stream_flush(stream_stderr);
+        }
+    }
+    fat_error = EIO;
+    return -1;
+}
+
+bool drive_damaged(int drive) { return damaged[((drive & ~0x20) - 'A') % 26]; }
+
+void note_bad_directory(int drive, uint32_t start)
+{
+    std::vector<uint32_t>& known = bad_directories[((drive & ~0x20) - 'A') % 26];
+    if (!directory_damaged(drive, start))
+        known.push_back(start);
+}
+
+bool directory_damaged(int drive, uint32_t start)
+{
+    const std::vector<uint32_t>& known = bad_directories[((drive & ~0x20) - 'A') % 26];
+    return std::find(known.begin(), known.end(), start) != known.end();
 }
 
 // Sets the free count in every record of the drive.

@@ -4,6 +4,7 @@
 // failure; the caller's errno is never touched here.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 namespace rawfat {
 
@@ -64,9 +65,13 @@ constexpr uint32_t bad_cluster = 0x0FFFFFF7;
 constexpr uint32_t root_pseudo = 0x10000000;  // + sector: a piece of the fixed root
 
 // Start-up hooks (file-manager mode): before a drive is mounted; asked during
-// a free-cluster count, a true answer stops it.
+// a free-cluster count, a true answer stops it; asked while a directory is
+// read, a true answer ends the reading (EINTR); told that a volume was found
+// damaged (without it the warning goes to the standard error output).
 extern void (*before_mount_hook)();
 extern bool (*count_interrupt_hook)();
+extern bool (*read_interrupt_hook)();
+extern void (*damage_warning_hook)(const char* text);
 // Raised around calls that want a missing free count computed.
 extern int free_count_requests;
 
@@ -94,14 +99,22 @@ struct drive_state {
     bool fsinfo_marked = false;  // FAT32: the FSInfo free count was set to unknown
     bool disk_held = false;      // the image or BIOS unit is held
     unsigned mounted_at = 1;     // the generation the volume was read at
+    // What the volume's chains were seen to hold since it was read: each
+    // cluster of a directory read, and the first cluster of each entry
+    // read, with the first cluster of the chain it belongs to.  A chain
+    // that reaches a cluster of another is damaged.
+    std::unordered_map<uint32_t, uint32_t> owners;
 };
 extern drive_state drive_states[26];
 inline drive_state& state_of(int drive) { return drive_states[(drive - 'A') % 26]; }
 // The state of a drive whose volume is read afresh.
 inline drive_state fresh_state(int drive, bool held)
 {
-    unsigned generation = state_of(drive).generation + 1;
-    return drive_state{generation, 2, false, held, generation};
+    drive_state fresh;
+    fresh.generation = state_of(drive).generation + 1;
+    fresh.disk_held = held;
+    fresh.mounted_at = fresh.generation;
+    return fresh;
 }
 // Cached lookups older than a change of a directory entry are not used.
 inline void directory_changed(int drive) { ++state_of(drive).generation; }
@@ -114,6 +127,10 @@ int write_sectors(int index, uint32_t sector, const void* buffer, unsigned count
 int read_direct(int index, uint32_t sector, void* buffer, unsigned count);
 int write_direct(int index, uint32_t sector, const void* buffer, unsigned count);
 int flush_cached(int drive);  // writes the drive's dirty sectors, keeps them
+// Whether a write failed on the drive since the last call.  After a failed
+// write nothing more is written to the drive (what was waiting in the cache
+// is dropped), so the disk holds a beginning of what was to be written.
+bool take_write_failure(int drive);
 int evict_cached(int drive);  // writes them and empties the cache of the drive
 
 // The FAT.
@@ -127,6 +144,45 @@ int64_t allocate_cluster(int index, uint32_t previous, bool zero_fill);
 int free_chain(int index, uint32_t cluster);
 int count_free_clusters(int index);
 int flush_fat(int index);
+// Damage of the volume's structure (a chain that loops, leaves the volume,
+// runs into a free or bad cluster or into another chain): sets fat_error to
+// EIO, makes the drive read-only until it is attached again and warns once;
+// always -1.
+int volume_damaged(int index);
+// Whether the drive was found damaged since it was attached.
+bool drive_damaged(int drive);
+// Directories found damaged (by their first cluster) are not read again
+// until the drive is attached again.
+void note_bad_directory(int drive, uint32_t start);
+bool directory_damaged(int drive, uint32_t start);
+// Walks the chain from `first` to its end as reading it would, checking it
+// as above; 0 (the number of clusters in *length when given) or -1.
+int check_chain(int index, uint32_t first, uint32_t* length = nullptr);
+// Notes a cluster as part of the chain that begins at `owner`; false when
+// it was seen in another chain (the volume is damaged then).
+bool claim_cluster(int index, uint32_t cluster, uint32_t owner);
+
+// Tells whether a walk along a chain came back to a cluster it has seen
+// (Brent's method: a cluster kept, and replaced after 1, 2, 4 ... steps).
+struct loop_check {
+    bool started = false;
+    uint32_t kept = 0;
+    uint32_t power = 1, steps = 0;
+    bool seen(uint32_t cluster)
+    {
+        if (started && cluster == kept)
+            return true;
+        if (!started || ++steps == power) {
+            if (started)
+                power *= 2;
+            started = true;
+            kept = cluster;
+            steps = 0;
+        }
+        return false;
+    }
+};
+
 // Number of bytes in a cluster.
 inline unsigned cluster_bytes(const volume_record& r) { return r.sectors_per_cluster * r.bytes_per_sector; }
 // Sets the free count in every record of the drive.
