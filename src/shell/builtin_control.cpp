@@ -334,8 +334,10 @@ int builtin_command(int argc, char** argv)
             lookup_result r = look_up_command(argv[i], 0);
             if (r.kind == kind_external) {
                 search_result s = search_program(argv[i]);
+                // A missing name is the answer to the question, not an
+                // error: it is silent and leaves loops and start-up files
+                // running ("command -v less >/dev/null && ..." probes).
                 if (s.flags & search_not_found) {
-                    report_shell_error(argv[0], argv[i], shell_error_command_not_found, 1);
                     status = 1;
                     continue;
                 }

@@ -54,7 +54,8 @@ TEST(CommandBuiltin, BypassesFunctionsAndDescribes)
     run_cases(box, {
         {"echo() { printf 'function\\n'; }; echo x; command echo y", "function\ny\n", "", 0},
         {"command -v echo tool", ("echo\n" + tool).c_str(), "", 0},
-        {"command -v nosuch; echo $?", "1\n", "vezu: 1: command: nosuch: command not found\n", 0},
+        {"command -v nosuch; echo $?", "1\n", "", 0},
+        {"for p in nosuch echo; do command -v $p && break; done", "echo\n", "", 0},
         {"command -V echo", "echo is a shell builtin\n", "", 0},
         {"false; command; echo $?", "1\n", "", 0},
         {"command -p tool; echo $?", "tool ran\n0\n", "", 0},

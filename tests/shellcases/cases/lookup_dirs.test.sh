@@ -60,7 +60,8 @@ echo(){
 }
 1
 ## END
-## stderr: case.sh: 7: command: nosuchprogram: command not found
+## STDERR:
+## END
 
 #### alias: the listing reads back, quotes included
 alias q="it's %"x%"" r='a=b'
@@ -195,6 +196,16 @@ rc=2
 ## STDERR:
 case.sh: 2: nosuchcmd: command not found
 case.sh: 2: then: unexpected token
+## END
+
+#### a start-up file that probes with command -v and type goes on
+printf 'if command -v nosuchpager >/dev/null; then echo found; else echo absent; fi\nfor p in nosuch1 echo; do command -v $p >/dev/null && break; done\necho still $p\n' > env.rc
+ENV=$HOME\env.rc; export ENV
+echo 'echo main $?' | vezu 2>&1
+## STDOUT:
+absent
+still echo
+main 0
 ## END
 
 #### a start-up file stops at a shell error and echoes the line; the next file runs
