@@ -118,16 +118,34 @@ struct exec_vectors {
     std::vector<char*> envp;
 };
 
+// This program's own executable.
+int own_executable(std::string& path)
+{
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    path.assign(buffer, static_cast<std::size_t>(n));
+    return 0;
+}
+
+// PROGRAM null: this program's own executable.
 int prepare(const char* program, const std::vector<std::string>& arguments,
             const std::vector<std::string>& environment, exec_vectors& out)
 {
-    if (dos_to_host_path(program, out.path, resolve_existing) != 1) {
+    if (!program) {
+        if (own_executable(out.path) < 0)
+            return -1;
+    } else if (dos_to_host_path(program, out.path, resolve_existing) != 1) {
         errno = ENOENT;
         return -1;
     }
     out.arguments.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        out.arguments.push_back(i == 0 ? to_utf8(arguments[i], true) : host_argument(arguments[i]));
+        // This program itself takes its arguments in DOS form.
+        out.arguments.push_back(i == 0 || !program ? to_utf8(arguments[i], true) : host_argument(arguments[i]));
     if (out.arguments.empty())
         out.arguments.push_back(out.path);
     for (std::string& a : out.arguments)
@@ -221,12 +239,11 @@ bool is_host_executable(const char* path)
     return ::access(host_path.c_str(), X_OK) == 0;
 }
 
-int run_program(const char* program, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment, int* status, int* signal_number)
+namespace {
+
+// Starts the prepared program: 0 with *pid, or -1 with errno.
+int spawn(exec_vectors& vectors, pid_t* pid)
 {
-    exec_vectors vectors;
-    if (prepare(program, arguments, environment, vectors) < 0)
-        return -1;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_init(&attributes);
@@ -238,10 +255,7 @@ int run_program(const char* program, const std::vector<std::string>& arguments,
     posix_spawnattr_setsigmask(&attributes, &empty);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    console_handed_over console;
-    keys_ignored keys;
-    pid_t pid = 0;
-    int error = posix_spawn(&pid, vectors.path.c_str(), &actions, &attributes, vectors.argv.data(),
+    int error = posix_spawn(pid, vectors.path.c_str(), &actions, &attributes, vectors.argv.data(),
                             vectors.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -249,6 +263,16 @@ int run_program(const char* program, const std::vector<std::string>& arguments,
         errno = error;
         return -1;
     }
+    return 0;
+}
+
+int run_prepared(exec_vectors& vectors, int* status, int* signal_number)
+{
+    console_handed_over console;
+    keys_ignored keys;
+    pid_t pid = 0;
+    if (spawn(vectors, &pid) < 0)
+        return -1;
     int ended_by = 0;
     *status = wait_for(pid, &ended_by);
     if (signal_number)
@@ -256,12 +280,8 @@ int run_program(const char* program, const std::vector<std::string>& arguments,
     return 0;
 }
 
-int replace_process(const char* program, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environment)
+int replace_prepared(exec_vectors& vectors)
 {
-    exec_vectors vectors;
-    if (prepare(program, arguments, environment, vectors) < 0)
-        return -1;
     if (console_handle() >= 0)
         console_restore();
     close_other_handles_on_exec();
@@ -275,6 +295,97 @@ int replace_process(const char* program, const std::vector<std::string>& argumen
     }
     execve(vectors.path.c_str(), vectors.argv.data(), vectors.envp.data());
     return -1;
+}
+
+}  // namespace
+
+int run_program(const char* program, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment, int* status, int* signal_number)
+{
+    exec_vectors vectors;
+    if (prepare(program, arguments, environment, vectors) < 0)
+        return -1;
+    return run_prepared(vectors, status, signal_number);
+}
+
+int replace_process(const char* program, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment)
+{
+    exec_vectors vectors;
+    if (prepare(program, arguments, environment, vectors) < 0)
+        return -1;
+    return replace_prepared(vectors);
+}
+
+int run_own_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                    int* status, int* signal_number)
+{
+    exec_vectors vectors;
+    if (prepare(nullptr, arguments, environment, vectors) < 0)
+        return -1;
+    return run_prepared(vectors, status, signal_number);
+}
+
+int replace_by_own_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+{
+    exec_vectors vectors;
+    if (prepare(nullptr, arguments, environment, vectors) < 0)
+        return -1;
+    return replace_prepared(vectors);
+}
+
+int start_program(const char* program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment, long* child, bool own)
+{
+    exec_vectors vectors;
+    if (prepare(own ? nullptr : program, arguments, environment, vectors) < 0)
+        return -1;
+    pid_t pid = 0;
+    if (spawn(vectors, &pid) < 0)
+        return -1;
+    *child = static_cast<long>(pid);
+    return 0;
+}
+
+void wait_program(long child, int* status, int* signal_number)
+{
+    keys_ignored keys;
+    int ended_by = 0;
+    *status = wait_for(static_cast<pid_t>(child), &ended_by);
+    if (signal_number)
+        *signal_number = ended_by;
+}
+
+int make_pipe(int ends[2])
+{
+    int raw[2];
+    if (::pipe2(raw, O_CLOEXEC) < 0)
+        return -1;
+    for (int i = 0; i < 2; ++i) {
+        ends[i] = duplicate_above(raw[i]);
+        ::close(raw[i]);
+    }
+    if (ends[0] < 0 || ends[1] < 0) {
+        int error = errno;
+        for (int i = 0; i < 2; ++i)
+            if (ends[i] >= 0)
+                ::close(ends[i]);
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+void set_broken_pipe_fails(bool on)
+{
+    // A trap of the shell's on the signal stays as it is.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == record_signal)
+        return;
+    if (on)
+        set_signal_disposition(SIGPIPE, signal_ignore);
+    else
+        restore_signal_disposition(SIGPIPE);
 }
 
 long process_id() { return static_cast<long>(getpid()); }

@@ -45,6 +45,30 @@ int wait_output_child(long child);
 int replace_process(const char* program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment);
 
+// The same with this program's own executable (a new shell for a script):
+// ARGUMENTS[0] is the name it is started under.
+int run_own_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                    int* status, int* signal_number = nullptr);
+int replace_by_own_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+
+// Programs that run at the same time as the shell (the stages of a
+// pipeline): started as run_program starts them, but not waited for.  0
+// with *child set, or -1 with errno as above.  OWN: this program's own
+// executable instead of PROGRAM.
+int start_program(const char* program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment, long* child, bool own = false);
+// Waits for a program that start_program started: its status as
+// run_program gives it.  The interrupt and quit keys do nothing to this
+// process while it waits.
+void wait_program(long child, int* status, int* signal_number = nullptr);
+// A pipe: ends[0] reads what ends[1] writes.  Both numbered 10 or above and
+// closed by every exec (a started program gets them only as a standard
+// handle).  0 or -1.
+int make_pipe(int ends[2]);
+// Whether a write to a pipe nobody reads fails (with EPIPE) instead of
+// ending the process: on while the shell itself writes into a pipeline.
+void set_broken_pipe_fails(bool on);
+
 // The form an argument word takes for a host program: CP932 converted to
 // UTF-8; a word beginning with a drive letter and a colon, or with "\",
 // ".\" or "..\", or holding a "\" after an existing first component, becomes

@@ -165,7 +165,6 @@ subshell_scope* enter_subshell_scope()
     scope->previous = previous_directory;
     scope->drive = current_drive_letter();
     scope->loop_depth = exec_state.loop_depth;
-    exec_state.loop_depth = 0;
     ++exec_state.subshell_depth;
     return scope;
 }
@@ -248,7 +247,8 @@ bool has_real_patterns(const std::vector<expanded_field>& fields)
     return false;
 }
 
-// xtrace: the assignments, then PS4 and the words, on the error stream.
+}  // namespace
+
 void trace_command(const std::vector<std::string>& assignments, const std::vector<std::string>& words)
 {
     std::string line, part;
@@ -273,6 +273,8 @@ void trace_command(const std::vector<std::string>& assignments, const std::vecto
     stream_write(line.data(), line.size(), stream_stderr);
     stream_flush(stream_stderr);
 }
+
+namespace {
 
 // Assigns NAME=value texts; 0, or -1 at the first refusal.
 int assign_all(const std::vector<std::string>& assignments, bool export_them)
@@ -299,7 +301,16 @@ int run_builtin(const builtin_entry* row, std::vector<std::string>& words)
     exec_state.builtin_name = argv[0];
     int status = row->handler(static_cast<int>(words.size()), argv.data());
     exec_state.builtin_name = outer_name;
-    flush_standard_output();
+    // Output that cannot be written is the built-in's failure.
+    int flushed = stream_flush(stream_stdout);
+    int error = flushed < 0 ? errno : EIO;
+    if (flushed < 0 || stream_error(stream_stdout)) {
+        flush_standard_output();
+        stream_clear_error(stream_stdout);
+        if (!output_broken(error))
+            write_system_error(argv[0], nullptr, error);
+        status = 1;
+    }
     return status;
 }
 
@@ -328,6 +339,8 @@ int dispatch(const lookup_result& found, std::vector<std::string>& words)
     return 1;
 }
 
+}  // namespace
+
 namespace {
 
 // An assignment word taken as one: a leading one, or with the keyword
@@ -337,54 +350,134 @@ bool takes_assignment(const syntax_word& w, bool leading, bool keyword)
     return (w.flags & word_assignment) && (leading || keyword);
 }
 
-// What run_fields needs of a simple command besides its fields.
+// What prepare_fields needs of a simple command besides its fields.
 struct simple_parts {
-    const command_record& command;
-    std::size_t assignment_count;
-    int substitutions_before;  // substitutions_run before the command's words were expanded
-    bool keyword;
+    std::size_t assignment_count = 0;
+    int substitutions_before = 0;  // substitutions_run before the command's words were expanded
+    bool keyword = false;
 };
 
-int run_fields(const simple_parts& parts, const std::vector<expanded_field>& fields);
+// Splits off the assignment words at the front (with the keyword option,
+// anywhere) and expands the rest into split fields; 0 or -1.
+int expand_simple(const command_record& command, simple_parts& parts, std::vector<expanded_field>& fields)
+{
+    parts.keyword = option_on(option_keyword);
+    parts.substitutions_before = substitutions_run;
+    // An error while the words expand is the shell's whatever ran before.
+    exec_state.running_kind = kind_empty;
+    bool leading = true;
+    bool any_words = false;
+    for (const syntax_word& w : command.words) {
+        if (takes_assignment(w, leading, parts.keyword)) {
+            ++parts.assignment_count;
+            continue;
+        }
+        leading = false;
+        if (!any_words)
+            fields.reserve(command.words.size() - parts.assignment_count);
+        any_words = true;
+        if (expand_word(w.text.data(), static_cast<int>(w.text.size()), 0, fields) < 0)
+            return -1;
+    }
+    if (any_words)
+        split_fields(fields);
+    return 0;
+}
+
+// The rest of a simple command from its split fields: looked up, patterns
+// expanded, the assignments expanded.  0 or -1.
+int prepare_fields(const command_record& command, const simple_parts& parts,
+                   const std::vector<expanded_field>& fields, prepared_command& out)
+{
+    lookup_result& found = out.found;
+    if (!fields.empty()) {
+        found = look_up_command(fields[0].text.c_str(), lookup_functions);
+        exec_state.running_kind = found.kind;
+    } else {
+        exec_state.running_kind = kind_empty;
+    }
+    out.arguments.reserve(fields.size());
+    finish_fields(fields, expands_patterns(found) && has_real_patterns(fields), out.arguments);
+    if (parts.assignment_count) {
+        out.assignments.reserve(parts.assignment_count);
+        bool leading = true;
+        for (const syntax_word& w : command.words) {
+            if (!takes_assignment(w, leading, parts.keyword)) {
+                leading = false;
+                continue;
+            }
+            std::string value;
+            if (expand_text(w.text, 0, value) < 0)
+                return -1;
+            out.assignments.push_back(std::move(value));
+        }
+    }
+    out.substituted = substitutions_run != parts.substitutions_before;
+    return 0;
+}
 
 }  // namespace
 
-// Splits off the assignment words at the front (with the keyword option,
-// anywhere) and expands the rest.
+int prepare_simple(const command_record& command, prepared_command& out)
+{
+    if (exec_state.macro_line && macro_pass.expand_marked)
+        return 1;  // a template's line may run the command several times
+    simple_parts parts;
+    std::vector<expanded_field> fields;
+    if (expand_simple(command, parts, fields) < 0 || prepare_fields(command, parts, fields, out) < 0)
+        return -1;
+    return 0;
+}
+
+int finish_simple(prepared_command& command)
+{
+    exec_state.running_kind = command.arguments.empty() ? kind_empty : command.found.kind;
+    if (option_on(option_xtrace))
+        trace_command(command.assignments, command.arguments);
+    if (command.arguments.empty()) {
+        int status = command.substituted ? exec_state.last_status : 0;
+        return assign_all(command.assignments, false) < 0 ? 1 : status;
+    }
+    int status;
+    if (command.found.kind == kind_external && !command.assignments.empty()) {
+        variable_scope* saved = save_variable_scope();
+        status = assign_all(command.assignments, true) < 0 ? 1 : dispatch(command.found, command.arguments);
+        restore_variable_scope(saved);
+    } else {
+        if (command.found.kind != kind_function && command.found.kind != kind_external &&
+            assign_all(command.assignments, false) < 0)
+            return 1;
+        status = dispatch(command.found, command.arguments);
+    }
+    stream_flush(stream_stdout);
+    return status;
+}
+
+namespace {
+
 int run_simple(const command_record& command)
 {
     if (exec_state.interrupted)
         return 130;
     if (command.words.empty())
         return exec_state.last_status;
-    bool keyword = option_on(option_keyword);
-    int substitutions_before = substitutions_run;
+    simple_parts parts;
     std::vector<expanded_field> fields;
-    bool leading = true;
-    bool any_words = false;
-    std::size_t assignment_count = 0;
-    for (const syntax_word& w : command.words) {
-        if (takes_assignment(w, leading, keyword)) {
-            ++assignment_count;
-            continue;
-        }
-        leading = false;
-        if (!any_words)
-            fields.reserve(command.words.size() - assignment_count);
-        any_words = true;
-        if (expand_word(w.text.data(), static_cast<int>(w.text.size()), 0, fields) < 0)
+    if (expand_simple(command, parts, fields) < 0)
+        return 1;
+    auto run_fields = [&](const std::vector<expanded_field>& words) {
+        prepared_command prepared;
+        if (prepare_fields(command, parts, words, prepared) < 0)
             return 1;
-    }
-    if (any_words)
-        split_fields(fields);
-    simple_parts parts{command, assignment_count, substitutions_before, keyword};
+        return finish_simple(prepared);
+    };
     if (!exec_state.macro_line || !macro_pass.expand_marked || fields.empty())
-        return run_fields(parts, fields);
+        return run_fields(fields);
     // A command of a template's line: the marked files go in, perhaps over
     // several runs.
     lookup_result found = look_up_command(fields[0].text.c_str(), lookup_functions);
     if (found.kind == kind_manager_internal)
-        return run_fields(parts, fields);
+        return run_fields(fields);
     std::vector<std::vector<expanded_field>> runs;
     if (macro_pass.expand_marked(fields, found.kind == kind_external ? 1 : 0, runs) < 0) {
         report_system_error(fields[0].text.c_str(), nullptr);
@@ -392,67 +485,13 @@ int run_simple(const command_record& command)
     }
     int status = 0;
     for (const std::vector<expanded_field>& run : runs) {
-        status = run_fields(parts, run);
+        status = run_fields(run);
         if (exec_state.interrupted || exec_state.exit_pending || exec_state.break_count || exec_state.continue_count)
             break;
     }
     return status;
 }
 
-namespace {
-
-// The rest of a simple command from its split fields: looked up, patterns
-// expanded, the assignments expanded and made in the scope of its kind,
-// traced, run.
-int run_fields(const simple_parts& parts, const std::vector<expanded_field>& fields)
-{
-    lookup_result found;
-    if (!fields.empty()) {
-        found = look_up_command(fields[0].text.c_str(), lookup_functions);
-        exec_state.running_kind = found.kind;
-    } else {
-        exec_state.running_kind = kind_empty;
-    }
-    std::vector<std::string> arguments;
-    arguments.reserve(fields.size());
-    finish_fields(fields, expands_patterns(found) && has_real_patterns(fields), arguments);
-    std::vector<std::string> assignments;
-    if (parts.assignment_count) {
-        assignments.reserve(parts.assignment_count);
-        bool leading = true;
-        for (const syntax_word& w : parts.command.words) {
-            if (!takes_assignment(w, leading, parts.keyword)) {
-                leading = false;
-                continue;
-            }
-            std::string value;
-            if (expand_text(w.text, 0, value) < 0)
-                return 1;
-            assignments.push_back(std::move(value));
-        }
-    }
-    bool substituted = substitutions_run != parts.substitutions_before;
-    if (option_on(option_xtrace))
-        trace_command(assignments, arguments);
-    if (arguments.empty()) {
-        int status = substituted ? exec_state.last_status : 0;
-        return assign_all(assignments, false) < 0 ? 1 : status;
-    }
-    int status;
-    if (found.kind == kind_external && !assignments.empty()) {
-        variable_scope* saved = save_variable_scope();
-        status = assign_all(assignments, true) < 0 ? 1 : dispatch(found, arguments);
-        restore_variable_scope(saved);
-    } else {
-        if (found.kind != kind_function && found.kind != kind_external && assign_all(assignments, false) < 0)
-            return 1;
-        status = dispatch(found, arguments);
-    }
-    stream_flush(stream_stdout);
-    return status;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Functions and the control structures.
@@ -487,8 +526,10 @@ int call_function(function_entry* function, std::vector<std::string>& words)
     int depth = ++exec_state.function_depth;
     int status = execute_node(body.get(), false);
     if (exec_state.return_pending == depth) {
+        // What the return went through (a "!", a loop's condition) does not
+        // change its status.
         exec_state.return_pending = 0;
-        status = exec_state.last_status;
+        status = exec_state.return_status;
     }
     --exec_state.function_depth;
     exchange_positional_parameters(std::move(saved));
@@ -524,12 +565,22 @@ bool run_loop_body(const syntax_node* body, int& status)
     return unwinding() && loop_ends();
 }
 
+// Runs the condition of an if or a loop: errexit does not apply in it,
+// down through the functions, groups and subshells it calls.
+int run_condition(const syntax_node* list)
+{
+    ++exec_state.condition_depth;
+    int status = execute_list(list, true);
+    --exec_state.condition_depth;
+    return status;
+}
+
 int run_if(const syntax_node* section)
 {
     while (section) {
         if (section->section == reserved_else)
             return execute_list(section->child.get(), false);
-        int condition = execute_list(section->child.get(), true);
+        int condition = run_condition(section->child.get());
         if (unwinding() || exec_state.interrupted)
             return condition;
         const syntax_node* then = section->next.get();
@@ -548,7 +599,7 @@ int run_while(const syntax_node* section, bool until)
     int status = 0;
     ++exec_state.loop_depth;
     for (;;) {
-        int condition = execute_list(section->child.get(), true);
+        int condition = run_condition(section->child.get());
         if (exec_state.interrupted)
             break;
         if (exec_state.continue_count && !exec_state.break_count) {
@@ -674,19 +725,32 @@ std::string command_name(const command_record& command)
     return {};
 }
 
-int run_command(const syntax_node* node)
+// Set when the last command run could not apply its redirections: under
+// errexit that ends the shell whatever kind of command it was.
+bool redirection_failed = false;
+
+}  // namespace
+
+int run_command(const syntax_node* node, prepared_command* prepared)
 {
     const command_record& command = *node->command;
     if (command.kind == command_simple && node->line > 0)
         set_line_number(node->line);
-    if (command.redirections.empty())
+    auto run = [&]() {
+        if (prepared)
+            return exec_state.interrupted ? 130 : finish_simple(*prepared);
         return command.kind == command_simple ? run_simple(command) : run_statement(command);
+    };
+    if (command.redirections.empty())
+        return run();
     std::vector<redirect_undo> undo;
     exec_state.running_kind = kind_external;
     std::string name = command_name(command);
-    if (apply_redirections(command.redirections, undo, name.empty() ? nullptr : name.c_str()) < 0)
+    if (apply_redirections(command.redirections, undo, name.empty() ? nullptr : name.c_str()) < 0) {
+        redirection_failed = true;
         return 1;
-    int status = command.kind == command_simple ? run_simple(command) : run_statement(command);
+    }
+    int status = run();
     if (keep_redirections) {
         keep_redirections = false;
         for (redirect_undo& u : undo)
@@ -696,6 +760,8 @@ int run_command(const syntax_node* node)
         status = 1;
     return status;
 }
+
+namespace {
 
 int execute_node(const syntax_node* node, bool in_condition)
 {
@@ -730,9 +796,12 @@ bool errexit_applies(const syntax_node* node, bool in_condition)
         return false;
     if (node->op == list_and || node->op == list_or || node->op == list_pipe || (node->flags & node_negate))
         return false;
+    if (node->kind == node_group && node->child && node->child->op == list_pipe)
+        return true;  // a pipeline: the status of its last stage
     if (node->kind != node_command || !node->command)
         return false;
-    return node->command->kind == command_simple || node->command->id == statement_subshell;
+    return node->command->kind == command_simple || node->command->id == statement_subshell ||
+           redirection_failed;
 }
 
 int execute_list(const syntax_node* list, bool in_condition)
@@ -741,29 +810,31 @@ int execute_list(const syntax_node* list, bool in_condition)
     run_pending_traps();
     if (unwinding())
         return 0;
+    if (list && list->op == list_pipe) {
+        int status = run_pipeline(list);
+        exec_state.last_status = status;
+        run_pending_traps();
+        if (exec_state.interrupted) {
+            leave_all_loops();
+            status = exec_state.last_status = 130;
+        }
+        return status;
+    }
     std::size_t pipes = pipe_depth();
     int status = exec_state.last_status;
     bool skip = false;
     for (const syntax_node* node = list; node; node = node->next.get()) {
         if (!skip) {
-            bool piped = node->op == list_pipe;
-            if (piped && open_pipe() < 0) {
-                status = 1;
-                break;
-            }
             bool condition = node->op == list_and || node->op == list_or || (node->flags & node_negate);
             if (condition)
                 ++exec_state.condition_depth;
+            redirection_failed = false;
             status = execute_node(node, in_condition);
             if (condition)
                 --exec_state.condition_depth;
             if (node->flags & node_negate)
                 status = status == 0 ? 1 : 0;
             exec_state.last_status = status;
-            if (piped && switch_pipe_to_reading(0, status) < 0) {
-                status = 1;
-                break;
-            }
             run_pending_traps();
             if (exec_state.interrupted) {
                 leave_all_loops();
@@ -774,6 +845,10 @@ int execute_list(const syntax_node* list, bool in_condition)
                 break;
             if (status != 0 && errexit_applies(node, in_condition)) {
                 leave_all_loops();
+                if (exec_state.stage_depth > 0) {
+                    exec_state.stage_ending = true;  // the stage ends, not the shell
+                    break;
+                }
                 end_shell_for_error(status);
                 break;
             }
@@ -942,6 +1017,7 @@ int builtin_return(int argc, char** argv)
         status = static_cast<int>(n & 0xFF);
     }
     exec_state.return_pending = exec_state.function_depth;
+    exec_state.return_status = status;
     exec_state.last_status = status;
     return status;
 }

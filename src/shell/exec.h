@@ -44,6 +44,7 @@ struct execution_state {
     int continue_count = 0;       // loop levels to leave before the next iteration
     int function_depth = 0;
     int return_pending = 0;       // the function depth a `return` is leaving (0: none)
+    int return_status = 0;        // the status that `return` gave
     int subshell_depth = 0;       // "( )" and command substitutions
     int substitution_depth = 0;   // command substitutions only
     bool errexit_in_force = false;
@@ -57,6 +58,11 @@ struct execution_state {
     // `exit` inside a subshell scope (or the file manager's sub-shell): every
     // list stops until the scope that owns it is left.
     bool exit_pending = false;
+    // Above 0 while a stage of a pipeline runs in the shell; errexit (or a
+    // write to a reader that has gone) sets stage_ending, which stops that
+    // stage only.
+    int stage_depth = 0;
+    bool stage_ending = false;
     // Above 0 while a start-up file runs: an error that would end a
     // non-interactive shell stops only that file (exit_pending is set, and
     // the file's runner clears it).
@@ -111,6 +117,9 @@ void report_shell_error(const char* command, const char* argument, int error, in
 // outside subshells ends a non-interactive shell running anything but an
 // external program.
 void report_system_error(const char* command, const char* argument, int error = -1);
+// The message of report_system_error alone, without its effect on loops and
+// on the shell.
+void write_system_error(const char* command, const char* argument, int error);
 
 // Whether the shell counts as interactive for reports and levels.
 bool shell_interactive();

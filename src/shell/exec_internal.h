@@ -61,6 +61,42 @@ void flush_standard_output();
 // Command substitution (the expansion's callback).
 int command_output(const char* text, int length, std::string& output);
 
+// A new empty file in the shell's temporary directory, open for `access`
+// (fs::o_wronly or fs::o_rdwr): the handle, or -1.  Removed with
+// remove_shell_temp_file (or with the directory at the shell's exit).
+int make_shell_temp_file(std::string& path, int access);
+int remove_shell_temp_file(const char* path);
+
+// ---- pipelines (exec_pipeline.cpp) -----------------------------------------
+
+// Runs the pipeline whose first stage is FIRST (a chain joined by "|"); the
+// status of its last stage.
+int run_pipeline(const syntax_node* first);
+// A built-in's output failed with ERROR: whether that is a pipeline stage
+// writing to a reader that has gone, which ends the stage without a word.
+bool output_broken(int error);
+
+// ---- simple commands (exec.cpp) --------------------------------------------
+
+// A simple command with its words expanded and its name looked up.
+struct prepared_command {
+    std::vector<std::string> arguments;
+    std::vector<std::string> assignments;
+    lookup_result found;
+    bool substituted = false;  // command substitutions ran in the words
+};
+// Expands the words and assignments of COMMAND; 0, -1 when an expansion
+// failed (reported), or 1 when the command cannot be prepared alone (a
+// template's line may run it several times: run_command runs it).
+int prepare_simple(const command_record& command, prepared_command& out);
+// xtrace: the assignments, then PS4 and the words, on the error stream.
+void trace_command(const std::vector<std::string>& assignments, const std::vector<std::string>& words);
+// Runs a prepared simple command: xtrace, assignments, dispatch.
+int finish_simple(prepared_command& command);
+// Runs the command of NODE with its redirections; a simple command already
+// prepared runs as PREPARED.
+int run_command(const syntax_node* node, prepared_command* prepared = nullptr);
+
 // ---- scopes (exec.cpp) -----------------------------------------------------
 
 struct subshell_scope;
@@ -73,6 +109,11 @@ int leave_subshell_scope(subshell_scope* scope, int status);
 
 // Runs an external command (words already final); the status.
 int run_external(std::vector<std::string>& words);
+// Starts an external command without waiting for it: 0 with *child set, or
+// the status of a failure to start it (reported).
+int launch_external(std::vector<std::string>& words, long* child);
+// Waits for a command that launch_external started: its status.
+int wait_external(long child);
 // Changes the current drive ("A:"); the status.
 int run_change_drive(const char* word);
 
@@ -93,11 +134,12 @@ void run_exit_trap();
 
 // ---- helpers (exec.cpp) ----------------------------------------------------
 
-// A pending break, continue, return or exit stops every list.
+// A pending break, continue, return or exit, or the end of a pipeline
+// stage, stops every list.
 inline bool unwinding()
 {
     return exec_state.break_count || exec_state.continue_count || exec_state.return_pending ||
-           exec_state.exit_pending;
+           exec_state.exit_pending || exec_state.stage_ending;
 }
 // Leaves every loop (the report levels and the interrupt).
 inline void leave_all_loops() { exec_state.break_count = exec_state.loop_depth; }

@@ -28,10 +28,10 @@ namespace {
 std::vector<pipe_entry> pipes;
 std::string pipe_directory;  // "" until the first file
 
-// Creates a new empty file in the shell's temporary directory and gives
-// the handle it was created with (open for `access`: fs::o_wronly or
-// fs::o_rdwr), or -1.  The directory is made when there is none yet, and
-// made again once when it went away under us.
+}  // namespace
+
+// The directory is made when there is none yet, and made again once when it
+// went away under us.
 int make_shell_temp_file(std::string& path, int access)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -62,6 +62,8 @@ int make_shell_temp_file(std::string& path, int access)
 }
 
 int remove_shell_temp_file(const char* path) { return fs::unlink(path); }
+
+namespace {
 
 // Handles of the raw FAT layer cannot be made a standard handle: their data
 // goes through a temporary file on the host.
@@ -311,8 +313,14 @@ int apply_redirections(const std::vector<redirect_entry>& redirections, std::vec
         } else if (redirect.kind & redirect_close) {
             source = -2;
         } else {
+            // An error of the target's expansion is one of the shell's, as
+            // in a command's words; only the opening is the command's.
             std::string target;
-            if (expand_text(redirect.target.text, 0, target) < 0) {
+            command_kind kind = exec_state.running_kind;
+            exec_state.running_kind = kind_empty;
+            int expanded = expand_text(redirect.target.text, 0, target);
+            exec_state.running_kind = kind;
+            if (expanded < 0) {
                 undo_redirections(undo);
                 return -1;
             }

@@ -29,14 +29,38 @@ std::string appended_extension(const std::string& path)
     return dot == std::string::npos ? std::string() : path.substr(dot);
 }
 
-// Starts the program at PATH with WORDS; the status, with the failures
-// reported.
-int start_program(const std::string& path, std::vector<std::string>& words)
+// A script of this shell run as a command (no interpreter line, or a batch
+// file with no interpreter set): a new shell, a child process of this
+// program reading the file, sees only the exported variables.  The name as
+// typed stays when it holds a path, for $0.
+int start_new_shell(const std::string& path, std::vector<std::string>& words, long* child)
+{
+    std::vector<std::string> vector{"vezu", names_a_path(words[0].c_str()) ? words[0] : path};
+    vector.insert(vector.end(), words.begin() + 1, words.end());
+    std::vector<std::string> environment = program_environment();
+    int status = 0, signal_number = 0;
+    int started = child ? host::start_program(nullptr, vector, environment, child, true)
+                        : host::run_own_program(vector, environment, &status, &signal_number);
+    if (started < 0) {
+        report_system_error(words[0].c_str(), nullptr);
+        return 126;
+    }
+    if (signal_number == 2)
+        note_interrupt();
+    return status;
+}
+
+// Starts the program at PATH with WORDS: without CHILD waits and gives its
+// status; with CHILD gives 0 and the running program in *CHILD.  A failure
+// to start is reported and its status given.
+int start_program(const std::string& path, std::vector<std::string>& words, long* child = nullptr)
 {
     sync_standard_streams();
     stream_flush(stream_stderr);
     int status = 0, signal_number = 0;
-    if (host::run_program(path.c_str(), words, program_environment(), &status, &signal_number) == 0) {
+    int started = child ? host::start_program(path.c_str(), words, program_environment(), child)
+                        : host::run_program(path.c_str(), words, program_environment(), &status, &signal_number);
+    if (started == 0) {
         if (signal_number == 2)
             note_interrupt();
         return status;
@@ -46,7 +70,7 @@ int start_program(const std::string& path, std::vector<std::string>& words)
         report_shell_error(words[0].c_str(), nullptr, shell_error_command_not_found, 1);
         return 127;
     case ENOEXEC:
-        return run_script_file(path.c_str(), words);
+        return start_new_shell(path, words, child);
     case EACCES:
         report_shell_error(words[0].c_str(), nullptr, shell_error_cannot_execute, 1);
         return 126;
@@ -58,11 +82,11 @@ int start_program(const std::string& path, std::vector<std::string>& words)
 
 // A batch file: through QV_COMSPEC or COMSPEC with "/C", else as a script
 // of this shell.
-int start_batch(const std::string& path, std::vector<std::string>& words)
+int start_batch(const std::string& path, std::vector<std::string>& words, long* child = nullptr)
 {
     const char* interpreter = batch_interpreter();
     if (!interpreter)
-        return run_script_file(path.c_str(), words);
+        return start_new_shell(path, words, child);
     search_result found = search_program(interpreter);
     if (found.flags & search_not_found) {
         report_shell_error(interpreter, nullptr, shell_error_command_not_found, 1);
@@ -70,12 +94,11 @@ int start_batch(const std::string& path, std::vector<std::string>& words)
     }
     std::vector<std::string> vector{interpreter, "/C", path};
     vector.insert(vector.end(), words.begin() + 1, words.end());
-    return start_program(found.path, vector);
+    return start_program(found.path, vector, child);
 }
 
-}  // namespace
-
-int run_external(std::vector<std::string>& words)
+// Searches and starts an external command (waiting unless CHILD is given).
+int external_command(std::vector<std::string>& words, long* child)
 {
     const char* name = words[0].c_str();
     if (option_on(option_restricted) && names_a_path(name)) {
@@ -92,8 +115,30 @@ int run_external(std::vector<std::string>& words)
     if (found.flags & search_extension_added)
         words[0] += appended_extension(found.path);
     if (found.flags & search_batch)
-        return start_batch(found.path, words);
-    return start_program(found.path, words);
+        return start_batch(found.path, words, child);
+    return start_program(found.path, words, child);
+}
+
+}  // namespace
+
+int run_external(std::vector<std::string>& words) { return external_command(words, nullptr); }
+
+int launch_external(std::vector<std::string>& words, long* child)
+{
+    *child = -1;
+    int status = external_command(words, child);
+    if (status != 0)
+        *child = -1;
+    return status;
+}
+
+int wait_external(long child)
+{
+    int status = 0, signal_number = 0;
+    host::wait_program(child, &status, &signal_number);
+    if (signal_number == 2)
+        note_interrupt();
+    return status;
 }
 
 int run_change_drive(const char* word)
@@ -152,7 +197,7 @@ int builtin_exec(int argc, char** argv)
     // the process is still the whole shell and the stage's input and output
     // are temporary files the shell must read and remove: the program runs
     // as a child and its status ends the scope, as `exit` would.
-    if (exec_state.subshell_depth > 0 || pipe_depth() > 0) {
+    if (exec_state.subshell_depth > 0 || pipe_depth() > 0 || exec_state.stage_depth > 0) {
         int status = found.flags & search_batch ? start_batch(found.path, words)
                                                 : start_program(found.path, words);
         shell_exit(status);
@@ -164,9 +209,9 @@ int builtin_exec(int argc, char** argv)
     shell_cleanup();
     host::replace_process(found.path.c_str(), words, environment);
     if (errno == ENOEXEC) {
-        int status = run_script_file(found.path.c_str(), words);
-        shell_exit(status);
-        return status;
+        std::vector<std::string> vector{"vezu", names_a_path(words[0].c_str()) ? words[0] : found.path};
+        vector.insert(vector.end(), words.begin() + 1, words.end());
+        host::replace_by_own_program(vector, environment);
     }
     if (errno == EACCES)
         report_shell_error(words[0].c_str(), nullptr, shell_error_cannot_execute, 1);

@@ -123,12 +123,8 @@ void report_shell_error(const char* command, const char* argument, int error, in
     apply_level(level);
 }
 
-void report_system_error(const char* command, const char* argument, int error)
+void write_system_error(const char* command, const char* argument, int error)
 {
-    if (error == -1)
-        error = errno;
-    if (error < 0)
-        return;
     std::string line, part;
     const char* name = command && *command ? command : nullptr;
     if (!name) {
@@ -145,6 +141,15 @@ void report_system_error(const char* command, const char* argument, int error)
     stream_flush(stream_stdout);
     stream_write(line.data(), line.size(), stream_stderr);
     stream_flush(stream_stderr);
+}
+
+void report_system_error(const char* command, const char* argument, int error)
+{
+    if (error == -1)
+        error = errno;
+    if (error < 0)
+        return;
+    write_system_error(command, argument, error);
     errno = 0;
     leave_all_loops();
     if (!shell_interactive() && exec_state.subshell_depth == 0 && exec_state.running_kind != kind_external)

@@ -49,6 +49,7 @@ bool traps_may_be_pending = false;
 int context_depth = 0;
 bool running_trap = false;
 bool exiting = false;
+int exiting_depth = 0;  // the subshell depth at which the exit began
 
 bool row_caught_in_context(const signal_row& row)
 {
@@ -267,7 +268,11 @@ void run_exit_trap()
 
 void shell_exit(int status)
 {
-    if (!exiting && (exec_state.subshell_depth > 0 || subshell_exit_slot == -1)) {
+    // An exit inside a subshell scope ends that scope, also inside the EXIT
+    // trap that the shell's own exit runs.
+    bool in_scope = exiting ? exec_state.subshell_depth > exiting_depth
+                            : exec_state.subshell_depth > 0 || subshell_exit_slot == -1;
+    if (in_scope) {
         if (exec_state.subshell_depth == 0)
             subshell_exit_slot = status;
         exec_state.exit_pending = true;
@@ -277,6 +282,7 @@ void shell_exit(int status)
     }
     if (!exiting) {
         exiting = true;
+        exiting_depth = exec_state.subshell_depth;
         if (shell_interactive() && host::console_handle() >= 0)
             host::console_restore();
         exec_state.last_status = status;

@@ -134,7 +134,6 @@ struct Programs : shell_fixture {
 TEST_F(Programs, StatusesAndArguments)
 {
     write_file("work/dir/file.txt", "");
-    write_file("bin/script", "echo from script $1\n", true);
     std::string work = host("work").string();
     const struct {
         const char* text;
@@ -152,7 +151,6 @@ TEST_F(Programs, StatusesAndArguments)
         {"probe fds", "none\n", 0},
         {"echo piped | probe stdin", "piped\n", 0},
         {"probe args a | probe stdin | probe stdin", "a\n", 0},
-        {"script arg", "from script arg\n", 0},
         {"nosuch", "", 127},
         {"x=$(probe exit 4); echo $?", "4\n", 0},
     };
@@ -170,15 +168,13 @@ TEST_F(Programs, HitsCountRunsAndBatchFiles)
     run("probe exit 0; probe exit 0");
     ASSERT_NE(find_hash_entry("probe"), nullptr);
     EXPECT_EQ(find_hash_entry("probe")->hits, 2u);
-    // A batch file without QV_COMSPEC or COMSPEC runs as a script of this
-    // shell; with one, through it with "/C".
+    // A batch file with QV_COMSPEC or COMSPEC set runs through it with "/C"
+    // (without one, as a new shell: the shell cases try that).
     write_file("bin/job.bat", "echo batch $1\n");
-    run_result r = run("job one");
-    EXPECT_EQ(r.out, "batch one\n") << r.err;
-    write_file("bin/interp", "for a; do echo $a; done\n", true);
+    write_file("bin/interp", "#!/bin/sh\nfor a; do echo $a; done\n", true);
     set_variable_value("COMSPEC", "interp");
-    r = run("job.bat two");
-    EXPECT_EQ(r.out, "/C\nd:\\bin\\job.bat\ntwo\n") << r.err;
+    run_result r = run("job.bat two");
+    EXPECT_EQ(r.out, "/C\n" + host("bin/job.bat").string() + "\ntwo\n") << r.err;
 }
 
 TEST_F(Programs, NotExecutableAndRestricted)

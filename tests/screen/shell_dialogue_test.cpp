@@ -290,11 +290,11 @@ TEST(ShellDialogue, EndingSignalAtThePromptRemovesTemporaryFiles)
         SCOPED_TRACE(number);
         session s(cmd, terminal());
         ASSERT_TRUE(s.wait_for("$")) << s.dump();
-        s.type("echo a | cat >/dev/null; echo $$ >pid");
+        s.type("echo a | read x; echo $$ >pid");
         s.keys({"Enter"});
         ASSERT_TRUE(row_becomes(s, 1, "$"));
         std::string tmp = s.root() + "/tmp";
-        ASSERT_FALSE(std::filesystem::is_empty(tmp));  // the pipeline's directory lives with the shell
+        ASSERT_FALSE(std::filesystem::is_empty(tmp));  // the directory of the file between two stages in the shell lives with the shell
         pid_t shell = static_cast<pid_t>(std::stol(screen::read_file(s.work() + "/pid")));
         ASSERT_GT(shell, 0);
         ASSERT_EQ(kill(shell, number), 0);

@@ -90,6 +90,9 @@ struct expanded_field {
     std::string text;
     std::string quoted;
     bool kept = false;  // quoting appeared: the field stays even when empty
+    // Where quotes with nothing inside stand ("" or ''): after field
+    // splitting, a piece holding one of them is a field even when empty.
+    std::vector<std::size_t> empty_quotes;
 };
 
 // Mode bits of the expansion of a word.

@@ -43,6 +43,13 @@ void split_fields(std::vector<expanded_field>& fields, const char* separators)
     result.reserve(fields.size());
     for (expanded_field& f : fields) {
         const std::string& t = f.text;
+        // Whether empty quotes stand in [from, to]: the piece is a field.
+        auto empty_quote_in = [&f](std::size_t from, std::size_t to) {
+            for (std::size_t p : f.empty_quotes)
+                if (p >= from && p <= to)
+                    return true;
+            return false;
+        };
         bool split = false;
         std::size_t start = 0;
         for (std::size_t i = 0; i < t.size(); ++i) {
@@ -53,7 +60,7 @@ void split_fields(std::vector<expanded_field>& fields, const char* separators)
             if (f.quoted[i] || !separator[static_cast<unsigned char>(t[i])])
                 continue;
             split = true;
-            if (i > start) {
+            if (i > start || empty_quote_in(start, i)) {
                 expanded_field piece;
                 piece.text = t.substr(start, i - start);
                 piece.quoted = f.quoted.substr(start, i - start);
@@ -64,7 +71,7 @@ void split_fields(std::vector<expanded_field>& fields, const char* separators)
         if (!split) {
             if (!t.empty() || f.kept)
                 result.push_back(std::move(f));
-        } else if (start < t.size()) {
+        } else if (start < t.size() || empty_quote_in(start, t.size())) {
             expanded_field piece;
             piece.text = t.substr(start);
             piece.quoted = f.quoted.substr(start);

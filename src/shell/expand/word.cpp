@@ -289,6 +289,8 @@ int expander::double_quoted(const char* s, int i, int n)
     bool nothing = out.size() == fields_before && field().text.size() == length_before;
     if (!(empty_list && nothing))
         field().kept = true;  // "" is an argument; "$@" with no parameters is none
+    if (nothing && !empty_list)
+        field().empty_quotes.push_back(length_before);
     empty_list = outer_empty_list;
     return j;
 }
@@ -321,6 +323,8 @@ int expander::scan(const char* s, int i, int n, uint8_t state, bool tilde_start,
         } else if (c == '\'' && !quoted_state) {
             const char* end = static_cast<const char*>(std::memchr(s + i + 1, '\'', static_cast<std::size_t>(n - i - 1)));
             int j = end ? static_cast<int>(end - s) : n;
+            if (j == i + 1)
+                field().empty_quotes.push_back(field().text.size());
             put(s + i + 1, static_cast<std::size_t>(j - i - 1), true);
             field().kept = true;
             i = j < n ? j + 1 : n;
