@@ -476,6 +476,7 @@ int run_simple(const command_record& command)
     // A command of a template's line: the marked files go in, perhaps over
     // several runs.
     lookup_result found = look_up_command(fields[0].text.c_str(), lookup_functions);
+    exec_state.running_kind = found.kind;
     if (found.kind == kind_manager_internal)
         return run_fields(fields);
     std::vector<std::vector<expanded_field>> runs;

@@ -64,7 +64,7 @@ tabs go
 ## END
 ## portable
 
-#### a pipeline runs its stages one after the other
+#### a pipeline's output and status
 echo first | cat | cat
 printf 'b\na\n' | sort
 echo x | false
