@@ -85,13 +85,12 @@ std::vector<placeholder> find_placeholders(const std::vector<expanded_field>& fi
 std::vector<const file_entry*> pending_files()
 {
     std::vector<const file_entry*> files;
-    const dir_window& w = cur_win();
+    dir_window& w = cur_win();
     for (std::size_t i = static_cast<std::size_t>(resume_index < 0 ? 0 : resume_index); i < w.entries.size(); ++i)
         if (w.entries[i].tflag & entry_pending)
             files.push_back(&w.entries[i]);
-    if (files.empty() && pending_count == 0 && !list_is_empty(w) && w.cursor >= 0 &&
-        w.cursor < static_cast<int>(w.entries.size()))
-        files.push_back(&w.entries[static_cast<std::size_t>(w.cursor)]);
+    if (files.empty() && pending_count == 0 && cursor_entry(w))
+        files.push_back(cursor_entry(w));
     return files;
 }
 

@@ -224,11 +224,8 @@ namespace {
 
 int run_bound_command_line(const char* line)
 {
-    const dir_window& w = cur_win();
-    const char* name = nullptr;
-    if (!list_is_empty(w) && w.cursor >= 0 && w.cursor < static_cast<int>(w.entries.size()))
-        name = w.entries[static_cast<std::size_t>(w.cursor)].name.c_str();
-    int status = run_macro_command(line, name, 0);
+    const file_entry* e = cursor_entry(cur_win());
+    int status = run_macro_command(line, e ? e->name.c_str() : nullptr, 0);
     return status < 0 ? 1 : last_command_result;
 }
 

@@ -105,6 +105,15 @@ inline bool in_archive(const dir_window& w) { return !w.archive.archive_name.emp
 // The list is empty (only the placeholder).
 inline bool list_is_empty(const dir_window& w) { return w.count == 0; }
 
+// The entry under the window's cursor; nullptr in an empty list or past
+// its end.
+inline file_entry* cursor_entry(dir_window& w)
+{
+    if (list_is_empty(w) || w.cursor < 0 || w.cursor >= w.count)
+        return nullptr;
+    return &w.entries[static_cast<std::size_t>(w.cursor)];
+}
+
 // Per-directory state of the current window.
 extern int marked_count;
 extern int64_t marked_bytes;  // marked files' sizes, each rounded up to block_size

@@ -50,13 +50,13 @@ const command_entry command_table[command_count] = {
     {rename_file_command, "RENAME_FILE",    161, 0x48},  // L0 P R
     {make_dir_command, "MAKE_DIR",       162, 0x68},  // L0 P E R
     {sort_dir,         "SORT_DIR",       163, 0x16},  // L2 H A
-    {not_available,    "EXECUTE_SH",     164, 0x3f},  // L3 H P A E
+    {execute_sh,       "EXECUTE_SH",     164, 0x3f},  // L3 H P A E
     {find_file_command, "FIND_FILE",      165, 0x38},  // L0 P A E
     {write_dir,        "WRITE_DIR",      166, 0x48},  // L0 P R
     {tree_dir,         "TREE_DIR",       167, 0x6e},  // L2 H P E R
-    {not_available,    "BACKUP_TAPE",    168, 0x58},  // L0 P A R
-    {not_available,    "EDIT_FILE",      169, 0xc8},  // L0 P R S
-    {not_available,    "VIEW_FILE",      170, 0x97},  // L3 H A S
+    {backup_tape,      "BACKUP_TAPE",    168, 0x58},  // L0 P A R
+    {edit_file,        "EDIT_FILE",      169, 0xc8},  // L0 P R S
+    {view_file,        "VIEW_FILE",      170, 0x97},  // L3 H A S
     {not_available,    "UNPACK_FILE",    171, 0xd8},  // L0 P A R S
     {not_available,    "PACK_FILE",      172, 0x58},  // L0 P A R
     {tree_dir,         "LOG_TREE",       173, 0x6e},  // L2 H P E R

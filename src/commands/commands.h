@@ -134,6 +134,12 @@ int show_help(const char* argument);
 int quit_system(const char* argument);
 int warning_bell(const char* argument);
 int no_operation(const char* argument);
+// commands/program_commands.cpp: the pager, the editor, a command line or
+// an interactive shell, the backup.
+int view_file(const char* argument);
+int edit_file(const char* argument);
+int execute_sh(const char* argument);
+int backup_tape(const char* argument);
 // The commands whose work lives elsewhere and is not in this build yet:
 // each rings the bell.
 int not_available(const char* argument);

@@ -105,13 +105,6 @@ int count_marks(const dir_window& w)
     return n;
 }
 
-file_entry* cursor_entry_of(dir_window& w)
-{
-    if (list_is_empty(w) || w.cursor < 0 || w.cursor >= w.count)
-        return nullptr;
-    return &w.entries[static_cast<std::size_t>(w.cursor)];
-}
-
 const file_entry* first_marked(const dir_window& w)
 {
     for (int i = 0; i < w.count; ++i)
@@ -211,7 +204,7 @@ bool nothing_to_take(dir_window& w)
 {
     if (count_marks(w) > 0)
         return false;
-    const file_entry* e = cursor_entry_of(w);
+    const file_entry* e = cursor_entry(w);
     return !e || is_dot_name(e->name);
 }
 
@@ -289,7 +282,7 @@ int check_new_name(const std::string& current, const std::string& name)
 int rename_file_command(const char* argument)
 {
     dir_window& w = cur_win();
-    file_entry* e = cursor_entry_of(w);
+    file_entry* e = cursor_entry(w);
     if (!e || is_dot_name(e->name))
         return bell();
     std::string current = e->name;
@@ -348,7 +341,7 @@ int delete_file_command(const char*)
         }
         index = apply_to_marked(w, delete_one, 0);
     } else {
-        file_entry* e = cursor_entry_of(w);
+        file_entry* e = cursor_entry(w);
         if (!e || entry_is_dir(*e))
             return bell();
         if (!ask(question_with_name(63, e->name.c_str())))
@@ -367,7 +360,7 @@ int delete_file_command(const char*)
 int delete_dir_command(const char*)
 {
     dir_window& w = cur_win();
-    file_entry* e = cursor_entry_of(w);
+    file_entry* e = cursor_entry(w);
     if (!e || !entry_is_dir(*e) || is_dot_name(e->name))
         return bell();
     std::string name = e->name;
@@ -513,7 +506,7 @@ int find_dir_command(const char* argument)
     begin(w);
     compile_pattern(pattern.c_str(), static_cast<int>(pattern.size()), nullptr, find_pattern);
     found_path.clear();
-    const file_entry* e = cursor_entry_of(w);
+    const file_entry* e = cursor_entry(w);
     std::string top = e && entry_is_dir(*e) ? e->name : std::string(".");
     at_top = true;
     walk_tree(top.c_str(), match_file, match_dir, nullptr, walk_depth, 76);
@@ -602,7 +595,7 @@ int attr_file_command(const char*)
             return 1;
         flags = choice | attributes_several;
     } else {
-        shown = cursor_entry_of(w);
+        shown = cursor_entry(w);
         if (!shown)
             return bell();
         fs::file_status status;
@@ -626,7 +619,7 @@ int attr_file_command(const char*)
 int attr_dir_command(const char*)
 {
     dir_window& w = cur_win();
-    file_entry* e = cursor_entry_of(w);
+    file_entry* e = cursor_entry(w);
     if (!e || !entry_is_dir(*e))
         return bell();
     std::string name = e->name;

@@ -61,19 +61,6 @@ const char* base_name(const char* path)
     return has_drive_prefix(path) ? path + 2 : path;
 }
 
-std::string join_path(const std::string& directory, const char* name)
-{
-    if (directory.empty())
-        return name;
-    std::string result = directory;
-    char last = result.back();
-    bool separator = is_path_separator(last) && !is_second_byte(result.c_str(), result.size() - 1);
-    if (!separator && !(result.size() == 2 && has_drive_prefix(result.c_str())))
-        result += '\\';
-    result += name;
-    return result;
-}
-
 directory_record* find_entered(const std::string& source)
 {
     auto found = entered_index.find(source);
@@ -123,6 +110,19 @@ std::string question_with_name(int message, const char* name)
 }  // namespace fileops_internal
 
 using namespace fileops_internal;
+
+std::string join_path(const std::string& directory, const char* name)
+{
+    if (directory.empty())
+        return name;
+    std::string result = directory;
+    char last = result.back();
+    bool separator = is_path_separator(last) && !is_second_byte(result.c_str(), result.size() - 1);
+    if (!separator && !(result.size() == 2 && has_drive_prefix(result.c_str())))
+        result += '\\';
+    result += name;
+    return result;
+}
 
 void reset_operation()
 {

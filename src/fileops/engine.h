@@ -111,6 +111,10 @@ extern fileops_hooks fileops_ui;
 // The default hooks: the real dialogs and screen.
 void reset_fileops_ui();
 
+// DIRECTORY and NAME with one separator between them (none added after a
+// separator or a bare drive); NAME alone when DIRECTORY is empty.
+std::string join_path(const std::string& directory, const char* name);
+
 // ---- applying and walking ----
 
 // Applies ACTION to each marked entry of WINDOW in list order, or to the

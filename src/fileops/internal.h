@@ -35,7 +35,6 @@ int columns();
 int lines();
 const char* last_separator(const char* path);
 const char* base_name(const char* path);
-std::string join_path(const std::string& directory, const char* name);
 std::string question_with_name(int message, const char* name);
 
 }  // namespace fileops_internal

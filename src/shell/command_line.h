@@ -1,12 +1,10 @@
 // Running command lines for the file manager: the terminal handed over to
-// the command and taken back, the command's output read as a stream, the
-// variables that choose programs, and the temporary copies through which
-// programs reach files of raw FAT drives.
+// the command and taken back, the command's output read as a stream, and
+// the variables that choose programs.
 //
 // Every command line runs through the built-in shell; this is the file
 // manager's side of it.
 #pragma once
-#include <string>
 
 struct text_stream;
 
@@ -48,19 +46,3 @@ const char* config_value(const char* name);
 
 // "NAME: system error text" and a new line on the error output, flushed.
 void report_command_error(const char* name);
-
-// Temporary copies for programs of files on a raw FAT drive.
-//
-// copy_out_for_program: 0 when PATH (nullptr: the current directory) is not
-// on a raw FAT drive; else the file under the cursor (with SINGLE or no
-// marks) or the marked files are copied into a new temporary directory,
-// which becomes the current directory, TEMP_DIRECTORY gets its name and the
-// result is the drive letter.  -1 after a warning, nothing left behind.
-int copy_out_for_program(const char* path, std::string& temp_directory, bool single);
-// Copies NAME from the temporary directory (the current one) back to its
-// place: "D:NAME" when DRIVE is a letter, else the file manager's current
-// directory joined with NAME.  0 or -1.
-int copy_back_from_program(int drive, const char* name);
-// Back to the file manager's directory; the temporary directory and what
-// is in it removed, the drive let go.
-void remove_program_copies(const std::string& temp_directory);

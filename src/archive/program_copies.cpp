@@ -1,0 +1,133 @@
+// Provides copy_out_for_program, copy_back_from_program and
+// remove_program_copies.
+//
+// While a program works on the copies, the drive stays held (its caches and
+// the image lock stay), and the system's current directory is the temporary
+// one; current_dir, the file manager's own idea, does not change.
+#include <cerrno>
+
+#include "archive/program_copies.h"
+#include "browser/dir_list.h"
+#include "fileops/engine.h"
+#include "fileops/primitives.h"
+#include "fs/calls.h"
+#include "fs/paths.h"
+#include "fs/rawfat/volume.h"
+#include "fs/temp.h"
+#include "lineedit/dialogs.h"
+#include "main/session.h"
+
+namespace {
+
+int drive_hold = -1;  // the raw FAT layer's record held for the copies
+
+bool on_raw_drive(const char* path)
+{
+    int cls = name_class(path);
+    return cls == class_raw || cls == class_bios;
+}
+
+void show_notice(int message)
+{
+    if (fileops_ui.show_notice)
+        fileops_ui.show_notice(message);
+}
+
+// The status a copy is made with: the entry's own.
+fs::file_status entry_status(const file_entry& e)
+{
+    fs::file_status st;
+    st.mode = e.st_mode;
+    st.size = e.st_size;
+    st.mtime = st.atime = st.ctime = e.st_mtim;
+    st.nlink = 1;
+    return st;
+}
+
+int copy_one(const file_entry& e, const std::string& directory)
+{
+    std::string target = join_path(directory, e.name.c_str());
+    fs::file_status st = entry_status(e);
+    if (copy_file(e.name.c_str(), target.c_str(), &st, nullptr) < 0) {
+        show_warning(e.name.c_str(), 0, -1);
+        return -1;
+    }
+    return 0;
+}
+
+// Undoes a copy-out that failed half way.
+int give_up(const std::string& directory)
+{
+    int error = errno;
+    if (drive_hold >= 0) {
+        rawfat::fat_release_drive(drive_hold);
+        drive_hold = -1;
+    }
+    fs::chdir(current_dir);
+    remove_temp_directory(directory.c_str());
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+int copy_out_for_program(const char* path, std::string& temp_directory, bool single)
+{
+    if (!on_raw_drive(path ? path : current_dir))
+        return 0;
+    int letter = path_drive(path ? path : current_dir);
+    char prefix[3] = {'D', static_cast<char>(letter & ~0x20), '\0'};
+    std::string directory;
+    if (make_temp_directory(prefix, directory) < 0) {
+        show_warning(path ? path : current_dir, 0, -1);
+        return -1;
+    }
+    show_notice(9);
+    const dir_window& w = cur_win();
+    if (single || marked_count == 0) {
+        if (list_is_empty(w) || copy_one(w.entries[static_cast<std::size_t>(w.cursor)], directory) < 0)
+            return give_up(directory);
+    } else {
+        for (const file_entry& e : w.entries)
+            if (entry_is_marked(e) && copy_one(e, directory) < 0)
+                return give_up(directory);
+    }
+    drive_hold = rawfat::fat_hold_drive(path_drive(current_dir));
+    if (drive_hold < 0) {
+        show_warning(current_dir, 0, -1);
+        return give_up(directory);
+    }
+    if (fs::chdir(directory.c_str()) < 0) {
+        show_warning(directory.c_str(), 0, -1);
+        return give_up(directory);
+    }
+    temp_directory = directory;
+    return letter;
+}
+
+int copy_back_from_program(int drive, const char* name)
+{
+    std::string target;
+    if (drive > 0) {
+        target = std::string(1, static_cast<char>(drive)) + ":";
+        target += name;
+    } else {
+        target = join_path(current_dir, name);
+    }
+    show_notice(9);
+    fs::file_status st;
+    if (fs::lstat(name, &st) < 0)
+        return -1;
+    return copy_file(name, target.c_str(), &st, nullptr);
+}
+
+void remove_program_copies(const std::string& temp_directory)
+{
+    fs::chdir(current_dir);
+    if (drive_hold >= 0) {
+        rawfat::fat_release_drive(drive_hold);
+        drive_hold = -1;
+    }
+    if (!temp_directory.empty())
+        remove_temp_directory(temp_directory.c_str());
+}
