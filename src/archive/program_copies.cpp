@@ -20,6 +20,9 @@
 namespace {
 
 int drive_hold = -1;  // the raw FAT layer's record held for the copies
+// The current directory of the temporary directory's drive before the
+// copies were entered.
+std::string temp_drive_directory;
 
 bool on_raw_drive(const char* path)
 {
@@ -59,12 +62,7 @@ int copy_one(const file_entry& e, const std::string& directory)
 int give_up(const std::string& directory)
 {
     int error = errno;
-    if (drive_hold >= 0) {
-        rawfat::fat_release_drive(drive_hold);
-        drive_hold = -1;
-    }
-    fs::chdir(current_dir);
-    remove_temp_directory(directory.c_str());
+    remove_program_copies(directory);
     errno = error;
     return -1;
 }
@@ -97,6 +95,9 @@ int copy_out_for_program(const char* path, std::string& temp_directory, bool sin
         show_warning(current_dir, 0, -1);
         return give_up(directory);
     }
+    std::string drive_of_temp = directory.substr(0, 2) + ".";
+    if (!full_path(drive_of_temp.c_str(), temp_drive_directory, full_path_system))
+        temp_drive_directory.clear();
     if (fs::chdir(directory.c_str()) < 0) {
         show_warning(directory.c_str(), 0, -1);
         return give_up(directory);
@@ -127,6 +128,13 @@ void remove_program_copies(const std::string& temp_directory)
     if (drive_hold >= 0) {
         rawfat::fat_release_drive(drive_hold);
         drive_hold = -1;
+    }
+    // The temporary directory's drive keeps a current directory of its
+    // own, which must not stay inside what is removed.
+    if (!temp_drive_directory.empty()) {
+        fs::chdir(temp_drive_directory.c_str());
+        fs::chdir(current_dir);
+        temp_drive_directory.clear();
     }
     if (!temp_directory.empty())
         remove_temp_directory(temp_directory.c_str());

@@ -1,0 +1,284 @@
+// The file manager handing files and command lines to other programs, in a
+// real terminal: the pager and the editor (scripts that record what they
+// were given or change the file, and the real less and more), the exec
+// prompt with marked files, a command that cannot be run, the interactive
+// shell, and a file of a FAT image edited through a temporary copy.  Every
+// run must give the terminal back exactly as it found it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harness/screen.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// A folder of the test's own for scripts, logs and images.
+struct folder {
+    std::string path;
+    folder()
+    {
+        char pattern[] = "/tmp/qv-programs-XXXXXX";
+        if (::mkdtemp(pattern))
+            path = pattern;
+    }
+    ~folder()
+    {
+        std::error_code ignored;
+        stdfs::remove_all(path, ignored);
+    }
+    // An executable shell script.
+    std::string script(const std::string& name, const std::string& body) const
+    {
+        std::string file = path + "/" + name;
+        std::ofstream(file) << "#!/bin/sh\n" << body;
+        stdfs::permissions(file, stdfs::perms::owner_all, stdfs::perm_options::add);
+        return file;
+    }
+};
+
+// The DOS form of a host path on drive C: (mapped to "/").
+std::string dos_path(const std::string& host)
+{
+    std::string out = "c:";
+    for (char c : host)
+        out += c == '/' ? '\\' : c;
+    return out;
+}
+
+bool run(const std::string& command)
+{
+    std::string line = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null PATH=/usr/sbin:/sbin:$PATH " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+// The file manager started in the session's work directory under a shell
+// that records the terminal's settings before and after it.
+std::vector<std::string> qv_between_stty(const std::string& log_folder)
+{
+    return {"/bin/sh", "-c",
+            "stty -a > '" + log_folder + "/stty.before'; qv \"$@\"; stty -a > '" + log_folder + "/stty.after'", "sh"};
+}
+
+void press(screen::session& s, const std::string& key)
+{
+    s.keys({key});
+    ASSERT_TRUE(s.settle(120)) << s.dump();
+}
+
+// Moves the cursor down until the status row names NAME.
+void cursor_to(screen::session& s, const std::string& name)
+{
+    for (int i = 0; i < 12 && s.row(24).find(name) == std::string::npos; ++i)
+        press(s, "Down");
+    ASSERT_NE(s.row(24).find(name), std::string::npos) << s.dump();
+}
+
+// Quits, then compares the terminal's settings from before and after.
+void quit_and_compare(screen::session& s, const folder& f)
+{
+    press(s, "q");
+    press(s, "y");
+    int status = -1;
+    ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+    std::string before = screen::read_file(f.path + "/stty.before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(screen::read_file(f.path + "/stty.after"), before);
+}
+
+// The session's temporary root holds no copies for programs.
+bool no_program_copies(screen::session& s)
+{
+    for (const auto& e : stdfs::recursive_directory_iterator(s.root() + "/tmp"))
+        if (e.path().filename().string().rfind("D", 0) == 0)
+            return false;
+    return true;
+}
+
+TEST(ProgramCommandsScreen, PagerGetsTheFileAndTheScreenComesBack)
+{
+    folder f;
+    std::string pager = f.script("pager", "for a; do printf '[%s]\\n' \"$a\"; done >> '" + f.path + "/args'\n");
+    screen::options opt;
+    opt.environment = {"QV_PAGER=" + dos_path(pager)};
+    screen::session s(qv_between_stty(f.path), opt);
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    std::ofstream(s.work() + "/a b.txt") << "text\n";
+    press(s, "C-l");
+    cursor_to(s, "a b.txt");
+    press(s, "v");
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    EXPECT_EQ(screen::read_file(f.path + "/args"), "[" + s.work() + "/a b.txt]\n");
+    EXPECT_NE(s.row(0).find("QV:"), std::string::npos) << s.dump();
+    quit_and_compare(s, f);
+}
+
+// The real pagers: less as QV_PAGER comes back at once; the default "more"
+// is followed by "Hit any key." (its "%K").
+TEST(ProgramCommandsScreen, RealLessAndMore)
+{
+    folder f;
+    for (const char* pager : {"less", ""}) {
+        screen::options opt;
+        if (*pager)
+            opt.environment = {std::string("QV_PAGER=") + pager};
+        screen::session s(qv_between_stty(f.path), opt);
+        ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+        std::ofstream(s.work() + "/notes.txt") << "first line of the notes\n";
+        press(s, "C-l");
+        cursor_to(s, "notes.txt");
+        press(s, "v");
+        ASSERT_TRUE(s.wait_for("first line of the notes")) << pager << s.dump();
+        press(s, "q");
+        if (!*pager) {
+            ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+            EXPECT_EQ(s.row(0).find("QV:"), std::string::npos) << s.dump();
+            press(s, "x");
+        }
+        ASSERT_TRUE(s.wait_for("Path:")) << pager << s.dump();
+        EXPECT_EQ(s.dump().find("first line of the notes"), std::string::npos) << s.dump();
+        quit_and_compare(s, f);
+    }
+}
+
+TEST(ProgramCommandsScreen, EditorChangesTheFile)
+{
+    folder f;
+    std::string editor = f.script("editor", "printf 'edited\\n' >> \"$1\"\n");
+    screen::options opt;
+    opt.environment = {"QV_EDITOR=" + dos_path(editor)};
+    screen::session s(qv_between_stty(f.path), opt);
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    std::ofstream(s.work() + "/memo") << "old\n";
+    press(s, "C-l");
+    cursor_to(s, "memo");
+    press(s, "e");
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    EXPECT_EQ(screen::read_file(s.work() + "/memo"), "old\nedited\n");
+    // The list was read again: the new size shows.
+    EXPECT_NE(s.row(24).find("memo"), std::string::npos) << s.dump();
+    quit_and_compare(s, f);
+}
+
+// A file of a FAT image: the editor works on a copy in a temporary
+// directory named after the drive; the change lands in the image, the copy
+// goes, and the volume stays clean.
+TEST(ProgramCommandsScreen, EditorOnAFatImageWorksOnATemporaryCopy)
+{
+    folder f;
+    std::string image = f.path + "/volume.img";
+    ASSERT_TRUE(run("mkfs.fat -C '" + image + "' 2048"));
+    ASSERT_EQ(std::system(("printf 'old\\n' > '" + f.path + "/memo.txt'").c_str()), 0);
+    ASSERT_TRUE(run("mcopy -i '" + image + "' '" + f.path + "/memo.txt' ::MEMO.TXT"));
+    std::string editor = f.script("editor", "pwd > '" + f.path + "/where'; printf 'edited\\n' >> \"$1\"\n");
+    screen::options opt;
+    opt.drives = "C=/;E=" + image;
+    opt.environment = {"QV_DOSDRIVE=1", "QV_EDITOR=" + dos_path(editor)};
+    {
+        screen::session s({"qv", "e:\\"}, opt);
+        ASSERT_TRUE(s.wait_for("MEMO.TXT")) << s.dump();
+        ASSERT_TRUE(s.settle());
+        cursor_to(s, "MEMO.TXT");
+        press(s, "e");
+        ASSERT_TRUE(s.wait_for("Path:e:\\")) << s.dump();
+        ASSERT_TRUE(s.settle());
+        std::string where = screen::read_file(f.path + "/where");
+        EXPECT_NE(where.find("/DE"), std::string::npos) << where;
+        EXPECT_FALSE(stdfs::exists(where.substr(0, where.size() - 1))) << where;
+        EXPECT_TRUE(no_program_copies(s));
+        // The listing shows the new size.
+        EXPECT_NE(s.row(24).find("MEMO.TXT"), std::string::npos) << s.dump();
+        press(s, "q");
+        press(s, "y");
+        int status = -1;
+        ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+    }
+    EXPECT_TRUE(run("fsck.fat -n '" + image + "'"));
+    ASSERT_TRUE(run("mcopy -o -i '" + image + "' ::MEMO.TXT '" + f.path + "/back.txt'"));
+    EXPECT_EQ(screen::read_file(f.path + "/back.txt"), "old\nedited\n");
+}
+
+// The exec prompt: "%T" gives the three marked files, one argument each;
+// afterwards "Hit any key." waits.
+TEST(ProgramCommandsScreen, ExecPromptWithMarkedFiles)
+{
+    folder f;
+    std::string record = f.script("record", "for a; do printf '[%s]\\n' \"$a\"; done > '" + f.path + "/args'\n");
+    screen::session s(qv_between_stty(f.path));
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    for (const char* name : {"one", "two words", "-rf"})
+        std::ofstream(s.work() + "/" + name) << name;
+    press(s, "C-l");
+    press(s, "+");  // every file marked
+    ASSERT_TRUE(s.wait_for("Mark:   3/")) << s.dump();
+    press(s, "h");
+    s.type(dos_path(record) + " %T");
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    std::string args = screen::read_file(f.path + "/args");
+    EXPECT_NE(args.find("[one]"), std::string::npos) << args;
+    EXPECT_NE(args.find("[two words]"), std::string::npos) << args;
+    EXPECT_NE(args.find("[" + s.work() + "/-rf]"), std::string::npos) << args;
+    EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 3) << args;
+    press(s, "x");
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    quit_and_compare(s, f);
+}
+
+// A command that cannot be run: the shell's report stays readable until a
+// key, at the exec prompt and for an editor that does not exist.
+TEST(ProgramCommandsScreen, CommandNotFoundWaitsForAKey)
+{
+    folder f;
+    screen::options opt;
+    opt.environment = {"QV_EDITOR=no-such-editor"};
+    screen::session s(qv_between_stty(f.path), opt);
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    press(s, "h");
+    s.type("no-such-command");
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    EXPECT_NE(s.dump().find("no-such-command: command not found"), std::string::npos) << s.dump();
+    press(s, "x");
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    std::ofstream(s.work() + "/memo") << "x";
+    press(s, "C-l");
+    cursor_to(s, "memo");
+    press(s, "e");
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    EXPECT_NE(s.dump().find("no-such-editor: command not found"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.row(0).find("QV:"), std::string::npos) << s.dump();
+    press(s, "x");
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    quit_and_compare(s, f);
+}
+
+// The shell key with an empty line and QV_SHELL naming the built-in shell:
+// its prompt, a command, `exit` back to the redrawn file manager.
+TEST(ProgramCommandsScreen, EmptyLineStartsTheBuiltInShell)
+{
+    folder f;
+    screen::options opt;
+    opt.environment = {"QV_SHELL=C:\\BIN\\VEZU.EXE"};
+    screen::session s(qv_between_stty(f.path), opt);
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    press(s, "h");
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("Type EXIT to return to the file manager.")) << s.dump();
+    s.type("echo inside-$((6*7))");
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("inside-42")) << s.dump();
+    s.type("exit");
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    EXPECT_NE(s.row(0).find("QV:"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.dump().find("inside-42"), std::string::npos) << s.dump();
+    quit_and_compare(s, f);
+}
+
+}  // namespace
