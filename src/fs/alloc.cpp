@@ -1,12 +1,40 @@
 // Checked allocation: every block of the program comes from here, and
-// running out of memory ends the program through fatal_error.
+// running out of memory ends the program through fatal_error, operator new
+// included.
 #include "fs/alloc.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "main/session.h"
+
+namespace {
+
+// Kept in hand for the fatal exit: given back when memory runs out, so that
+// the terminal can be restored and the session ended in order.
+constexpr std::size_t reserve_size = 64 * 1024;
+void* reserve = nullptr;
+
+[[noreturn]] void out_of_memory(const char* operation)
+{
+    std::free(reserve);
+    reserve = nullptr;
+    errno = ENOMEM;
+    fatal_error(operation);
+}
+
+void new_failed() { out_of_memory("malloc()"); }
+
+}  // namespace
+
+void catch_allocation_failures()
+{
+    if (!reserve)
+        reserve = std::malloc(reserve_size);
+    std::set_new_handler(new_failed);
+}
 
 // A new block of SIZE bytes; a size of 0 is a fault of the caller and ends
 // the program like exhaustion does.
@@ -14,7 +42,9 @@ void* checked_alloc(std::size_t size)
 {
     void* block = size ? std::malloc(size) : nullptr;
     if (!block) {
-        errno = size ? ENOMEM : EINVAL;
+        if (size)
+            out_of_memory("malloc()");
+        errno = EINVAL;
         fatal_error("malloc()");
     }
     return block;
@@ -25,7 +55,9 @@ void* checked_realloc(void* block, std::size_t size)
 {
     void* resized = size ? (block ? std::realloc(block, size) : std::malloc(size)) : nullptr;
     if (!resized) {
-        errno = size ? ENOMEM : EINVAL;
+        if (size)
+            out_of_memory("realloc()");
+        errno = EINVAL;
         fatal_error("realloc()");
     }
     return resized;
@@ -69,10 +101,8 @@ void* grow_buffer(void* block, std::size_t needed, std::size_t* capacity)
     std::size_t old = block ? *capacity : 0;
     std::size_t wanted = old >= 32 ? old : 32;
     while (needed + 1 >= wanted) {
-        if (wanted > (static_cast<std::size_t>(-1) >> 1)) {
-            errno = ENOMEM;
-            fatal_error(block ? "realloc()" : "malloc()");
-        }
+        if (wanted > (static_cast<std::size_t>(-1) >> 1))
+            out_of_memory(block ? "realloc()" : "malloc()");
         wanted *= 2;
     }
     *capacity = wanted;

@@ -5,6 +5,11 @@
 
 #include "format/format.h"
 
+// Sends every failure of operator new the same way (a new-handler), so that
+// no allocation of a library container ends the program uncaught.  Called
+// first thing by the program.
+void catch_allocation_failures();
+
 void* checked_alloc(std::size_t size);
 void* checked_realloc(void* block, std::size_t size);
 void checked_free(void* block);  // keeps errno

@@ -17,6 +17,7 @@
 #include "browser/screen.h"
 #include "commands/commands.h"
 #include "config/config.h"
+#include "fs/alloc.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
 #include "host/drives.h"
@@ -254,6 +255,7 @@ void connect_shell()
 
 int main(int argc, char** argv)
 {
+    catch_allocation_failures();
     connect_shell();
     program_name = name_of_program(argc > 0 && argv[0] ? argv[0] : "qv");
     install_signal_handlers();

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "fs/alloc.h"
 
@@ -52,6 +53,17 @@ TEST(CheckedAllocDeathTest, SizeZeroEndsTheProgram)
 {
     EXPECT_EXIT(checked_alloc(0), testing::ExitedWithCode(2), "malloc\\(\\)");
     EXPECT_EXIT(checked_realloc(nullptr, 0), testing::ExitedWithCode(2), "realloc\\(\\)");
+}
+
+TEST(CheckedAllocDeathTest, AFailedOperatorNewEndsTheProgramInOrder)
+{
+    // The sanitizers' allocator reports exhaustion itself instead of asking
+    // the new-handler, so the handler is called as operator new would.
+    catch_allocation_failures();
+    std::new_handler handler = std::get_new_handler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EXIT(handler(), testing::ExitedWithCode(2), "^.?malloc\\(\\): Not enough core\n$");
+    std::set_new_handler(nullptr);
 }
 
 }  // namespace
