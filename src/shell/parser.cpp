@@ -5,6 +5,9 @@
 // Open statements are a stack of frames; each frame collects the list of
 // its current section as a flat sequence of commands and operators, which
 // becomes a tree grouped by operator precedence when the section ends.
+// Statements nest at most `statement_nesting_limit` deep: what runs a tree
+// (and prints or copies one) walks it recursively, so a deeper text is a
+// syntax error instead of the end of the stack.
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +53,10 @@ const reserved_word_row reserved_word_table[reserved_word_count] = {
 namespace {
 
 const char* const syntax_messages[] = {"", "unexpected token", "unexpected newline or `;'", "unexpected end of file"};
+
+// Far beyond any script written by hand, and well inside the stack of a
+// run that executes such a tree (a few kilobytes a level).
+constexpr std::size_t statement_nesting_limit = 1000;
 
 bool is_opener(int id)
 {
@@ -167,7 +174,7 @@ void parse_state::reset()
     heredoc_partial.clear();
 }
 
-bool parse_state::fail(int code)
+bool parse_state::fail(int code, int token_limit)
 {
     if (failed)
         return false;
@@ -179,7 +186,7 @@ bool parse_state::fail(int code)
     if (code == syntax_unexpected_token && token_text) {
         int end = token_start;
         while (end < token_length && token_text[end] != ' ' && token_text[end] != '\t' && token_text[end] != '\n' &&
-               token_text[end] != '\r')
+               token_text[end] != '\r' && (token_limit <= 0 || end - token_start < token_limit))
             ++end;
         last_syntax_error.token.assign(token_text + token_start, static_cast<std::size_t>(end - token_start));
     }
@@ -261,9 +268,18 @@ command_record* redirection_owner(command_record* c)
 
 }  // namespace
 
-// Opens a statement inside the innermost frame.
-static void open_statement(parse_state& p, uint8_t id)
+// Whether one more statement may open; a syntax error at the opener (a
+// token of OPENER_LENGTH characters) when the nesting is too deep.
+static bool room_to_nest(parse_state& p, int opener_length)
 {
+    return p.frames.size() <= statement_nesting_limit || p.fail(syntax_unexpected_token, opener_length);
+}
+
+// Opens a statement inside the innermost frame; false when it nests too deep.
+static bool open_statement(parse_state& p, uint8_t id)
+{
+    if (!room_to_nest(p, id == statement_subshell ? 1 : 0))
+        return false;
     frame& outer = p.frames.back();
     frame f;
     f.statement = id;
@@ -279,6 +295,7 @@ static void open_statement(parse_state& p, uint8_t id)
     add_section(f, id, p.line, with_words);
     f.phase = id == reserved_for ? phase_for_name : id == reserved_case ? phase_case_word : phase_list;
     p.frames.push_back(std::move(f));
+    return true;
 }
 
 // The innermost statement is complete; it becomes the current command of
@@ -365,10 +382,8 @@ static bool reserved_word(parse_state& p, int id)
             return p.fail(syntax_unexpected_token);
         finish_command(f, list_none);
     }
-    if (is_opener(id)) {
-        open_statement(p, static_cast<uint8_t>(id));
-        return true;
-    }
+    if (is_opener(id))
+        return open_statement(p, static_cast<uint8_t>(id));
     if (f.negate || f.expect_command)
         return p.fail(syntax_unexpected_token);
     // A section that a list must fill may not be empty ('if then', '{ }');
@@ -509,8 +524,7 @@ bool parse_state::on_word(syntax_word&& w, bool blank_after)
             return false;
         if (id == 0 || !is_opener(id))
             return fail(syntax_unexpected_token);
-        open_statement(*this, static_cast<uint8_t>(id));
-        return true;
+        return open_statement(*this, static_cast<uint8_t>(id));
     }
     default:
         return fail(syntax_unexpected_token);
@@ -617,12 +631,12 @@ bool parse_state::on_open_paren()
     frame& f = frames.back();
     switch (f.phase) {
     case phase_list:
-        if (!f.current) {
-            open_statement(*this, statement_subshell);
-            return true;
-        }
+        if (!f.current)
+            return open_statement(*this, statement_subshell);
         if (f.current->kind == command_simple && f.current->words.size() == 1 && f.current->redirections.empty()) {
             // "name (": a function definition.
+            if (!room_to_nest(*this, 1))
+                return false;
             frame fn;
             fn.statement = statement_function;
             fn.open_word = reserved_function_open;
@@ -643,8 +657,7 @@ bool parse_state::on_open_paren()
         f.phase = phase_case_pattern;
         return true;
     case phase_function_body:
-        open_statement(*this, statement_subshell);
-        return true;
+        return open_statement(*this, statement_subshell);
     default:
         return fail(syntax_unexpected_token);
     }

@@ -194,7 +194,7 @@ struct syntax_node {
     syntax_node() = default;
     syntax_node(const syntax_node&) = delete;
     syntax_node& operator=(const syntax_node&) = delete;
-    ~syntax_node();  // frees long `next` chains without deep recursion
+    ~syntax_node();  // frees what hangs below without recursion
 };
 
 // A deep copy (function definitions keep a copy of their body).

@@ -157,7 +157,9 @@ struct parse_state {
     bool on_negate();
     bool at_command_start() const;
     bool alias_allowed(const syntax_word& word, bool blank_after) const;
-    bool fail(int code);  // raises a syntax error at the current token; returns false
+    // Raises a syntax error at the current token (up to a blank, or at most
+    // TOKEN_LIMIT characters when that is above 0); returns false.
+    bool fail(int code, int token_limit = 0);
     bool open_at_line_end() const;
     std::unique_ptr<syntax_node> finish_tree();
 };

@@ -1,14 +1,29 @@
-// Parse tree housekeeping: freeing long lists, deep copies and the parent
-// links.
+// Parse tree housekeeping: freeing without recursion, deep copies and the
+// parent links.
 #include "shell/syntax.h"
+
+#include <vector>
 
 syntax_node::~syntax_node()
 {
-    // A script read as one string is one long chain; unlink it node by node
-    // so that freeing it does not recurse once per command.
-    std::unique_ptr<syntax_node> rest = std::move(next);
-    while (rest)
-        rest = std::move(rest->next);
+    // A script read as one string is one long chain, and statements nest:
+    // everything below this node is taken off it and freed from a list, so
+    // that freeing never recurses, however long or deep the tree.
+    std::vector<std::unique_ptr<syntax_node>> pending;
+    auto detach = [&pending](syntax_node& node) {
+        if (node.next)
+            pending.push_back(std::move(node.next));
+        if (node.child)
+            pending.push_back(std::move(node.child));
+        if (node.command && node.command->body)
+            pending.push_back(std::move(node.command->body));
+    };
+    detach(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<syntax_node> node = std::move(pending.back());
+        pending.pop_back();
+        detach(*node);
+    }  // each node is freed with nothing left below it
 }
 
 namespace {

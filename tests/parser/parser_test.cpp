@@ -293,6 +293,28 @@ TEST_F(Parser, SyntaxErrorsAreReportedWithTheirTextAndLine)
     }
 }
 
+TEST(SyntaxTree, DeepAndLongTreesAreFreedWithoutRecursion)
+{
+    // Built by hand, far deeper than a parse may nest, through each of the
+    // links a node has: a section's list, a statement's body, the next node.
+    auto root = std::make_unique<syntax_node>();
+    syntax_node* at = root.get();
+    for (int i = 0; i < 300000; ++i) {
+        auto inner = std::make_unique<syntax_node>();
+        syntax_node* below = inner.get();
+        if (i % 3 == 0) {
+            at->child = std::move(inner);
+        } else if (i % 3 == 1) {
+            at->command = std::make_unique<command_record>();
+            at->command->body = std::move(inner);
+        } else {
+            at->next = std::move(inner);
+        }
+        at = below;
+    }
+    root.reset();
+}
+
 TEST_F(Parser, InteractiveReportsHaveNoPrefixes)
 {
     parser_env.interactive = true;

@@ -138,6 +138,40 @@ e 1
 h 1
 ## END
 
+#### statements nest up to a fixed depth; deeper is a syntax error, not a crash
+# A file of N copies of an opener, "echo in", N copies of the closer.
+nest() {
+    python3 -c 'import sys; o, s, n = sys.argv[1], sys.argv[2], int(sys.argv[3]); print(o * n + "echo in\n" + s * n)' "$1" "$2" $3 > nested.sh
+    vezu nested.sh 2>&1
+    echo "status $?"
+}
+nest '(' ')' 1000
+nest '{ ' '}; ' 1000
+nest '(' ')' 1001
+nest '(' ')' 50000
+nest '{ ' '}; ' 100000
+nest 'if true; then ' 'fi; ' 100000
+nest 'while true; do ' 'break; done; ' 100000
+nest 'until false; do ' 'break; done; ' 100000
+## STDOUT:
+in
+status 0
+in
+status 0
+nested.sh: 1: (: unexpected token
+status 2
+nested.sh: 1: (: unexpected token
+status 2
+nested.sh: 1: {: unexpected token
+status 2
+nested.sh: 1: if: unexpected token
+status 2
+nested.sh: 1: while: unexpected token
+status 2
+nested.sh: 1: until: unexpected token
+status 2
+## END
+
 #### return outside a function ends the script
 echo before
 return
