@@ -12,6 +12,16 @@
 // hides it once more, so a started program never gets an invisible cursor.
 // Bracketed paste is on while the console is raw.  A terminal hang-up is
 // reported once with SIGHUP and never makes the key wait spin.
+//
+// The key record for the screen tests: with QVKEYLOG naming a file, each
+// time the key wait is about to block with nothing left to read, after a
+// key was taken or the window size changed, a line "PID N" is appended, N
+// the keyboard-buffer entries taken or discarded since the last line.  The
+// first line ("PID 0" if nothing was typed) says the program is up and
+// waiting.  A test that sent K keys knows they were handled, and the screen
+// drawn for them, once the numbers add up to K; one that changed the size
+// knows the screen was laid out again at the next line.  Keys taken just
+// before the process ends or is replaced get their line then.
 #include "host/console.h"
 
 #include <atomic>
@@ -25,6 +35,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -230,7 +241,60 @@ void write_direct(const char* text)
         con.device->write(con.handle, text, std::strlen(text));
 }
 
-void restore_at_exit() { console_restore(); }
+void write_key_record();
+
+void restore_at_exit()
+{
+    write_key_record();
+    console_restore();
+}
+
+// The key record of the screen tests (see the top of the file).
+struct key_record {
+    int fd = -2;        // -2: QVKEYLOG not yet looked at; -1: no record
+    bool written = false;
+    uint64_t reported = 0;
+    unsigned resizes = 0;
+};
+key_record record;
+
+// Appends a line if keys were taken or the size changed since the last
+// one.
+void write_key_record()
+{
+    unsigned resizes = resize_count.load();
+    if (record.fd < 0 || (record.written && record.reported == con.base && record.resizes == resizes))
+        return;
+    char line[48];
+    char* end = line + sizeof line;
+    char* p = end;
+    *--p = '\n';
+    for (uint64_t n = con.base - record.reported;; n /= 10) {
+        *--p = static_cast<char>('0' + n % 10);
+        if (n < 10)
+            break;
+    }
+    *--p = ' ';
+    for (unsigned long n = static_cast<unsigned long>(::getpid());; n /= 10) {
+        *--p = static_cast<char>('0' + n % 10);
+        if (n < 10)
+            break;
+    }
+    [[maybe_unused]] ssize_t n = ::write(record.fd, p, static_cast<size_t>(end - p));
+    record.reported = con.base;
+    record.resizes = resizes;
+    record.written = true;
+}
+
+// The key wait is about to block.
+void note_keys_taken()
+{
+    if (record.fd == -2) {
+        const char* path = std::getenv("QVKEYLOG");
+        record.fd = path && *path ? ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600) : -1;
+    }
+    write_key_record();
+}
 
 // Reads everything the terminal has sent so far into the decoder and the
 // keyboard buffer.  Returns the number of bytes read.
@@ -404,9 +468,13 @@ int console_poll(int timeout_ms)
                 return 0;
             wait = static_cast<int>(left);
         }
+        if (!con.decoder.pending())
+            note_keys_taken();
         con.device->wait(con.handle, escape_wait(wait));
     }
 }
+
+void console_record_keys() { write_key_record(); }
 
 uint64_t key_buffer_read_position() { return con.base; }
 uint64_t key_buffer_write_position() { return con.base + con.buffer.size(); }

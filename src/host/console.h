@@ -8,7 +8,8 @@
 // character byte and a scan code); the cursor-position query with a bounded
 // wait; the window size and SIGWINCH; standard handles redirected to the
 // console.  The device underneath is a table of functions, so tests run all
-// of this against a fake terminal.
+// of this against a fake terminal.  With QVKEYLOG naming a file, the key
+// wait appends a record of the keys taken to it for the screen tests.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -171,6 +172,9 @@ int console_read_byte();
 // Discards the typed entries (and what the terminal sent but was not yet
 // read); pasted text stays.
 void key_buffer_flush();
+// Brings the screen tests' key record (QVKEYLOG) up to date: the process is
+// about to be replaced by another program.
+void console_record_keys();
 
 // Sends the cursor-position query and waits a bounded time for the answer;
 // keys typed meanwhile stay in the buffer.  Writes the answer ("\e[24;80R")

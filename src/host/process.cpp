@@ -282,6 +282,7 @@ int run_prepared(exec_vectors& vectors, int* status, int* signal_number)
 
 int replace_prepared(exec_vectors& vectors)
 {
+    console_record_keys();
     if (console_handle() >= 0)
         console_restore();
     close_other_handles_on_exec();
