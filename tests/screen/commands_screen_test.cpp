@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -97,19 +98,15 @@ std::string info_name(session& s, int lines)
     return space == std::string::npos ? row : row.substr(space + 1);
 }
 
-// Keys one at a time, the screen settling after each: a change of
+// Keys one at a time, each read before the next is sent: a change of
 // directory discards keys typed ahead.
-void press(session& s, std::initializer_list<std::string> keys)
-{
-    for (const std::string& k : keys) {
-        s.keys({k});
-        ASSERT_TRUE(s.settle(200)) << s.dump();
-    }
-}
+void press(session& s, std::initializer_list<std::string> keys) { ASSERT_TRUE(s.press(keys)); }
 
-bool start(session& s)
+::testing::AssertionResult start(session& s)
 {
-    return s.started() && s.wait_for("Path:") && s.settle();
+    if (!s.started())
+        return ::testing::AssertionFailure() << "tmux did not start";
+    return s.ready();
 }
 
 // ---- sorting ----
@@ -204,27 +201,48 @@ TEST(CommandsScreen, CursorAndPageMovement)
     }
 }
 
+// The program's pid, which the fixtures leave in work/qv.pid.
+std::string program_pid(session& s)
+{
+    std::string pid = screen::read_file(s.work() + "/qv.pid");
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
+        pid.pop_back();
+    return pid;
+}
+
+// The bytes the program has written to the terminal so far: all it has
+// written (its /proc io record) less its key record.  -1 when the process
+// or its record is gone.
+long long written_to_terminal(session& s, const std::string& pid)
+{
+    std::istringstream io(screen::read_file("/proc/" + pid + "/io"));
+    std::string field;
+    long long value;
+    while (io >> field >> value)
+        if (field == "wchar:")
+            return value - static_cast<long long>(screen::read_file(s.root() + "/keys").size());
+    return -1;
+}
+
 TEST(CommandsScreen, ACursorMoveRedrawsTwoEntriesNotThePage)
 {
     session s(in_shell(numbered_fixture(50)), sized(80, 25));
     ASSERT_TRUE(start(s)) << s.dump();
-    std::string log = s.root() + "/output";
-    s.tmux({"pipe-pane", "-o", "-t", "qv", "cat >> " + log});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto written = [&] {
-        std::ifstream in(log, std::ios::binary | std::ios::ate);
-        return in ? static_cast<long>(in.tellg()) : 0L;
+    std::string pid = program_pid(s);
+    ASSERT_FALSE(pid.empty());
+    // After each key the program waits for the next: all it wrote for the
+    // key is counted.
+    auto written_for = [&](const char* key) {
+        long long before = written_to_terminal(s, pid);
+        EXPECT_TRUE(s.press({key}));
+        long long after = written_to_terminal(s, pid);
+        EXPECT_GE(before, 0) << "no /proc record of the program";
+        EXPECT_GE(after, 0) << "no /proc record of the program";
+        return after - before;
     };
-    long before = written();
-    press(s, {"Down"});
-    long move = written() - before;
-    before = written();
-    press(s, {"Right"});
-    long column = written() - before;
-    before = written();
-    press(s, {"NPage"});
-    long page = written() - before;
-    s.tmux({"pipe-pane", "-t", "qv"});
+    long long move = written_for("Down");
+    long long column = written_for("Right");
+    long long page = written_for("NPage");
     // Two entry lines of 40 columns and the information line, with their
     // cursor and attribute sequences.
     EXPECT_GT(move, 80);
@@ -516,8 +534,8 @@ TEST(CommandsScreen, QuitQuestionBothWays)
         EXPECT_NE(s.row(23).find("[Y/N]"), std::string::npos);
         press(s, {"n"});
         EXPECT_NE(s.row(23).find("Logdir"), std::string::npos) << s.dump();
+        EXPECT_FALSE(s.exited());  // it waits for the next key
         int status = -1;
-        EXPECT_FALSE(s.wait_exit(&status, 300));
         press(s, {"Down", "Enter"});  // leave into "dir": -1 goes back to the start directory
         press(s, {key});
         s.keys({"y"});
@@ -528,32 +546,67 @@ TEST(CommandsScreen, QuitQuestionBothWays)
 
 // ---- idle ----
 
+// The clock's time of day on the title line ("01:46:05"), or "".
+std::string clock_shown(session& s)
+{
+    std::string title = s.row(0);
+    for (size_t i = 0; i + 8 <= title.size(); ++i) {
+        std::string t = title.substr(i, 8);
+        if (isdigit(static_cast<unsigned char>(t[0])) && isdigit(static_cast<unsigned char>(t[1])) && t[2] == ':' &&
+            isdigit(static_cast<unsigned char>(t[3])) && isdigit(static_cast<unsigned char>(t[4])) && t[5] == ':' &&
+            isdigit(static_cast<unsigned char>(t[6])) && isdigit(static_cast<unsigned char>(t[7])))
+            return t;
+    }
+    return "";
+}
+
+int seconds_of(const std::string& t) { return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 + std::stoi(t.substr(6, 2)); }
+
+// The CPU time the process has used (user and system, in clock ticks), or
+// -1 when it or its /proc entry is gone or it has died (a zombie).
+long cpu_ticks(const std::string& pid)
+{
+    std::string stat = screen::read_file("/proc/" + pid + "/stat");
+    size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream in(stat.substr(name_end + 1));
+    std::string field;
+    long total = 0;
+    for (int i = 3; in >> field && i <= 15; ++i) {
+        if (i == 3 && (field == "Z" || field == "X"))
+            return -1;
+        if (i == 14 || i == 15)
+            total += std::stol(field);
+    }
+    return total;
+}
+
 TEST(CommandsScreen, IdleUsesNoCpu)
 {
-    screen::options o = sized(80, 25);
-    o.clock = 0;  // the real clock, ticking
-    session s(in_shell(sort_fixture), o);
+    // The clock shows its seconds, so every tick redraws it.
+    session s(in_shell(sort_fixture), sized(80, 25, {"QV_SORTTYPE=1", "QV_SECOND=1"}));
     ASSERT_TRUE(start(s)) << s.dump();
-    std::string pid = screen::read_file(s.work() + "/qv.pid");
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
-        pid.pop_back();
+    std::string pid = program_pid(s);
     ASSERT_FALSE(pid.empty());
-    auto cpu_ticks = [&] {
-        std::istringstream in(screen::read_file("/proc/" + pid + "/stat"));
-        std::string field;
-        long total = 0;
-        for (int i = 1; in >> field && i <= 15; ++i)
-            if (i == 14 || i == 15)
-                total += std::stol(field);
-        return total;
-    };
-    long before = cpu_ticks();
+    std::string first = clock_shown(s);
+    long before = cpu_ticks(pid);
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_GE(before, 0) << "no /proc entry for " << pid;
+    ASSERT_NE(first, "") << s.dump();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    long used = cpu_ticks() - before;
+    long after = cpu_ticks(pid);
+    std::string last = clock_shown(s);
+    long elapsed = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
+    ASSERT_GE(after, 0) << "the program is gone\n" << s.dump();
     // Ten seconds of clock ticks: well under 1% of one core.
-    EXPECT_LE(used, static_cast<long>(sysconf(_SC_CLK_TCK)) / 10) << used << " ticks";
-    // And the clock did run.
-    EXPECT_NE(s.row(0).find(":"), std::string::npos);
+    EXPECT_LE(after - before, static_cast<long>(sysconf(_SC_CLK_TCK)) / 10) << after - before << " ticks";
+    // And the clock did run: it went on by the time that passed.
+    ASSERT_NE(last, "") << s.dump();
+    int advanced = seconds_of(last) - seconds_of(first);
+    EXPECT_GE(advanced, elapsed - 2) << first << " then " << last;
+    EXPECT_LE(advanced, elapsed + 2) << first << " then " << last;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(FatImageScreen, ListsTheImagesDirectory)
     {
         screen::session s({"qv", "e:\\"}, opt);
         ASSERT_TRUE(s.wait_for("Path:e:\\")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
         std::string text = s.dump();
         EXPECT_NE(text.find("HELLO.TXT            6"), std::string::npos) << text;
         EXPECT_NE(text.find("A long name."), std::string::npos) << text;  // cut to the name field
@@ -57,12 +57,8 @@ std::string dos_path(const std::string& host)
     return out;
 }
 
-// Sends one key and waits until the screen has taken it.
-void press(screen::session& s, const std::string& key)
-{
-    s.keys({key});
-    ASSERT_TRUE(s.settle(120)) << s.dump();
-}
+// Sends one key and waits until the program has read it and waits again.
+void press(screen::session& s, const std::string& key) { ASSERT_TRUE(s.press({key})); }
 
 TEST(FatImageScreen, CopyInAndOutKeepsTheBytes)
 {
@@ -83,16 +79,16 @@ TEST(FatImageScreen, CopyInAndOutKeepsTheBytes)
         // In: the host file onto the image's root.
         screen::session s({"qv", dos_path(dir + "/host")}, opt);
         ASSERT_TRUE(s.wait_for("data.bin")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
         for (int i = 0; i < 4 && s.row(24).find("data.bin") == std::string::npos; ++i)
             press(s, "Down");
         ASSERT_NE(s.row(24).find("data.bin"), std::string::npos) << s.dump();
         press(s, "c");
         ASSERT_TRUE(s.wait_for("Copy to:")) << s.dump();
         s.type("e:\\");
-        press(s, "Enter");
+        press(s, "Enter");  // the copy runs before the next key wait
         press(s, "q");
-        press(s, "y");
+        s.keys({"y"});
         int status = -1;
         ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
     }
@@ -100,7 +96,7 @@ TEST(FatImageScreen, CopyInAndOutKeepsTheBytes)
         // Out: the file mtools put there, to a host directory.
         screen::session s({"qv", "e:\\"}, opt);
         ASSERT_TRUE(s.wait_for("SMALL.BIN")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
         // The list is unsorted: find SMALL.BIN's row by moving down to it.
         for (int i = 0; i < 4 && s.row(24).find("SMALL.BIN") == std::string::npos; ++i)
             press(s, "Down");
@@ -108,9 +104,9 @@ TEST(FatImageScreen, CopyInAndOutKeepsTheBytes)
         press(s, "c");
         ASSERT_TRUE(s.wait_for("Copy to:")) << s.dump();
         s.type(dos_path(dir + "/out"));
-        press(s, "Enter");
+        press(s, "Enter");  // the copy runs before the next key wait
         press(s, "q");
-        press(s, "y");
+        s.keys({"y"});
         int status = -1;
         ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
     }

@@ -70,15 +70,16 @@ std::string differences(const std::string& a, const std::string& b)
     return run("diff -r --no-dereference " + single_quoted(a) + " " + single_quoted(b) + " 2>&1");
 }
 
-bool start(session& s) { return s.started() && s.wait_for("Path:") && s.settle(); }
-
-void press(session& s, std::initializer_list<std::string> keys)
+::testing::AssertionResult start(session& s)
 {
-    for (const std::string& k : keys) {
-        s.keys({k});
-        ASSERT_TRUE(s.settle(120)) << s.dump();
-    }
+    if (!s.started())
+        return ::testing::AssertionFailure() << "tmux did not start";
+    return s.ready();
 }
+
+// Keys one at a time, each read and acted on before the next is sent: a
+// command's work is done when the program waits for a key again.
+void press(session& s, std::initializer_list<std::string> keys) { ASSERT_TRUE(s.press(keys)); }
 
 void type_line(session& s, const std::string& text)
 {
@@ -92,10 +93,10 @@ void go_to(session& s, const std::string& name)
     press(s, {"<", "C-s"});
     ASSERT_TRUE(s.wait_for("Search:")) << s.dump();
     s.type(name);
+    // The escape is read on its own (press waits for it), so it does not
+    // make one key with the next.
     press(s, {"Escape"});
-    // The search has ended (the function keys are back) before the next
-    // key, which would otherwise make one key with the escape.
-    ASSERT_TRUE(s.wait_for("Logdir")) << s.dump();
+    ASSERT_TRUE(s.wait_for("Logdir", 0)) << s.dump();
     ASSERT_NE(s.row(24).find(name), std::string::npos) << "cursor not on " << name << "\n" << s.dump();
 }
 
@@ -161,7 +162,6 @@ TEST(FileCommandsScreen, TreeCopiedAndMovedAsCpMakesIt)
     type_line(s, "c:" + shm);
     ASSERT_TRUE(shown(s, "Make this directory?")) << s.dump();
     press(s, {"y"});
-    ASSERT_TRUE(s.settle(300)) << s.dump();
     EXPECT_EQ(listing(shm + "/dst/src"), listing(reference));
     EXPECT_EQ(differences(reference, shm + "/dst/src"), "");
     EXPECT_NE(access((work + "/dst").c_str(), F_OK), 0) << s.dump();
@@ -214,7 +214,10 @@ TEST(FileCommandsScreen, EachAnswerOfTheConflictMenu)
 }
 
 // A 5 GiB sparse file: copied whole it stays sparse; interrupted in the
-// middle, nothing of the copy is left.
+// middle, nothing of the copy is left.  The copy reads no key until it
+// ends: the program's next key wait is the proof that it has.  The longest
+// waits stay well inside the test's time limit (120 s), so a slow run fails
+// with its screen.
 TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
 {
     session s(in_shell("truncate -s 5G big && printf end >> big && mkdir whole part"),
@@ -230,10 +233,10 @@ TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
     ASSERT_TRUE(shown(s, "Copy to: part")) << s.dump();
     s.keys({"Enter"});
     ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
-    // The bar keeps moving until the copy sees the key: no settling here,
-    // and a loaded machine may take a while.
+    // The copy sees the key between two blocks and ends with the message.
     s.keys({"C-c"});
-    ASSERT_TRUE(shown(s, "Interrupted.", 60000)) << s.dump();
+    ASSERT_TRUE(s.taken(30000));
+    ASSERT_TRUE(shown(s, "Interrupted.", 0)) << s.dump();
     press(s, {"Enter"});
     EXPECT_NE(access((work + "/part/big").c_str(), F_OK), 0) << "the partial copy is left";
     EXPECT_EQ(run("stat -c %s " + single_quoted(work + "/big")), "5368709123\n");
@@ -243,12 +246,8 @@ TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
     ASSERT_TRUE(shown(s, "Copy to:")) << s.dump();
     s.type("whole");
     ASSERT_TRUE(shown(s, "Copy to: whole")) << s.dump();
-    s.keys({"Enter"});
-    // The function keys come back when the copy is done (the bar may have
-    // come and gone between two looks at the screen).
-    ASSERT_TRUE(shown(s, "oooo", 20000) || run("stat -c %s " + single_quoted(work + "/whole/big")) == "5368709123\n")
-        << s.dump();
-    ASSERT_TRUE(shown(s, "Logdir", 180000)) << s.dump();
+    ASSERT_TRUE(s.press({"Enter"}, 60000));
+    ASSERT_TRUE(shown(s, "Logdir", 0)) << s.dump();
     EXPECT_EQ(run("stat -c %s " + single_quoted(work + "/whole/big")), "5368709123\n");
     EXPECT_EQ(run("tail -c 3 " + single_quoted(work + "/whole/big")), "end");
     std::string kib = run("du -k " + single_quoted(work + "/whole/big") + " | cut -f1");
@@ -285,7 +284,6 @@ TEST(FileCommandsScreen, TreeFormsTakeTheDirectoryChosenInTheTree)
     press(s, {"C"});
     ASSERT_TRUE(shown(s, "Tree=")) << s.dump();
     press(s, {"Down", "Enter"});
-    ASSERT_TRUE(s.settle(300)) << s.dump();
     EXPECT_EQ(run("cat " + single_quoted(s.work() + "/target/a.txt")), "first");
 
     run("printf second > " + single_quoted(s.work() + "/a.txt"));

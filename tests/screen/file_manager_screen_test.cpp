@@ -85,7 +85,7 @@ TEST(FileManagerScreen, TitleLineAndClockAtEachWidth)
             environment.push_back(r.extra);
         session s({"qv"}, sized(r.columns, 25, environment));
         ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
         std::string title = s.row(0);
         EXPECT_EQ(title.substr(0, r.clock_column), padded(r.title, r.clock_column));
         EXPECT_EQ(title.substr(r.clock_column, std::string(r.clock).size()), r.clock) << title;
@@ -100,7 +100,7 @@ TEST(FileManagerScreen, HeaderLinesOfBothLayouts)
     {
         session s(on_fixture(), sized(80, 25, {"QV_SORTTYPE=1"}));
         ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
         EXPECT_TRUE(rows_are(s, 1, {" Page: 1/ 1 Mark:   0/   9 Sort:Name(Ascending)Find:",
                                     " Path:" + dos_path(s.work() + "/list")}));
         // The labels in standout.
@@ -109,7 +109,7 @@ TEST(FileManagerScreen, HeaderLinesOfBothLayouts)
     {
         session s(on_fixture(), sized(80, 25, {"QV_SORTTYPE=12", "QV_SIZEINFO=1"}));
         ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
         std::string size = s.row(1);
         // 1 + 5 + 3 + 1 + 1 = 11 KB rounded up to blocks of 4 KB or less.
         EXPECT_EQ(size.find(" Size:             0/"), 0u) << size;
@@ -123,7 +123,7 @@ TEST(FileManagerScreen, HeaderLinesOfBothLayouts)
     {
         session s(on_fixture(), sized(80, 25, {"QV_SORTTYPE=1", "QV_TRADLAYOUT=1"}));
         ASSERT_TRUE(s.wait_for("Path=")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
         std::string line1 = s.row(1), line2 = s.row(2), line3 = s.row(3);
         EXPECT_EQ(line1.find("  Page: 1/ 1"), 0u) << line1;
         EXPECT_EQ(line1.find("Total:"), 15u) << line1;
@@ -137,7 +137,7 @@ TEST(FileManagerScreen, HeaderLinesOfBothLayouts)
     {
         // Below 80 columns the traditional layout is not used.
         session s(on_fixture(), sized(70, 25, {"QV_SORTTYPE=1", "QV_TRADLAYOUT=1"}));
-        ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+        ASSERT_TRUE(s.ready());
         EXPECT_TRUE(rows_are(s, 1, {"Page: 1/ 1 Mark:   0/   9 Sort:Name(Ascending)Find:"}));
     }
 }
@@ -178,7 +178,7 @@ TEST(FileManagerScreen, ListInEveryColumnMode)
         SCOPED_TRACE(std::string(r.columns) + " columns");
         session s(on_fixture(), sized(80, 12, {"QV_SORTTYPE=1", std::string("QV_DEFCOLUMNS=") + r.columns}));
         ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
         EXPECT_TRUE(rows_are(s, 3, r.lines));
         // The file information line describes the entry under the cursor ("..").
         EXPECT_EQ(s.row(11), "drwx-   3 01-02-03 04:05 ..");
@@ -204,7 +204,7 @@ TEST(FileManagerScreen, TypeMarksAndModeLetters)
 {
     session s(on_fixture(), sized(80, 12, {"QV_SORTTYPE=1", "QV_DISPLAYMODE=7"}));
     ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.ready());
     std::vector<std::string> plain = {
         "  .                <DIR> 01-02-03  4:05   ro.txt               1 01-02-03  4:05",
         "  ..               <DIR> 01-02-03  4:05   run.sh              10 01-02-03  4:05",
@@ -226,7 +226,7 @@ TEST(FileManagerScreen, ColoursByClass)
 {
     session s(on_fixture(), sized(80, 25, {"QV_SORTTYPE=1", "QV_ANSICOLOR=1"}));
     ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.ready());
     struct row {
         int line;
         const char* sequence;  // just before the entry's line
@@ -255,7 +255,7 @@ TEST(FileManagerScreen, FiveWindowsOnTwentyFiveLines)
 {
     session s(on_fixture("mkdir a b c d e && exec qv a b c d e"), sized(80, 25));
     ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.ready());
     std::string separator = " " + std::string(78, '-');
     for (int line : {6, 10, 14, 18})
         EXPECT_EQ(s.row(line), separator) << "line " << line << "\n" << s.dump();
@@ -272,16 +272,15 @@ TEST(FileManagerScreen, FiveWindowsOnTwentyFiveLines)
 TEST(FileManagerScreen, WaitsForALargerScreenAndEndsOnEscape)
 {
     session s({"qv"}, sized(80, 25));
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-    s.resize(30, 25);
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(s.resized(30, 25));
     ASSERT_TRUE(s.wait_for("Column size too small")) << s.dump();
     ASSERT_TRUE(s.wait_for("Terminate with the ESC key")) << s.dump();
     // Widened again: the screen is laid out and drawn afresh.
-    s.resize(90, 25);
-    ASSERT_TRUE(s.wait_for("Logdir")) << s.dump();
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.resized(90, 25));
+    EXPECT_NE(s.row(23).find("Logdir"), std::string::npos) << s.dump();
     EXPECT_EQ(s.row(0).substr(74, 14), "01-09-09 01:46") << s.dump();
-    s.resize(30, 25);
+    ASSERT_TRUE(s.resized(30, 25));
     ASSERT_TRUE(s.wait_for("Column size too small")) << s.dump();
     s.keys({"Escape"});
     int status = -1;
@@ -294,21 +293,19 @@ TEST(FileManagerScreen, ChangeOfSizeLaysTheScreenOutAgain)
 {
     session s(on_fixture("mkdir a b && exec qv a b"), sized(80, 25));
     ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.ready());
     EXPECT_EQ(s.row(12), " " + std::string(78, '-'));  // two windows of 9 lines
-    s.resize(100, 31);
-    ASSERT_TRUE(s.settle());
-    ASSERT_TRUE(s.wait_for("Logdir")) << s.dump();
+    ASSERT_TRUE(s.resized(100, 31));
     EXPECT_EQ(s.row(0).substr(84, 14), "01-09-09 01:46") << s.dump();
     EXPECT_NE(s.row(29).find("Logdir"), std::string::npos) << s.dump();
     // The last window takes the new lines; the separator stays.
     EXPECT_EQ(s.row(12), " " + std::string(98, '-')) << s.dump();
     EXPECT_EQ(s.row(28), "");
     // Too few lines for two windows: the size message until it grows again.
-    s.resize(100, 8);
+    ASSERT_TRUE(s.resized(100, 8));
     ASSERT_TRUE(s.wait_for("Line size is too small for operation.")) << s.dump();
-    s.resize(100, 20);
-    ASSERT_TRUE(s.wait_for("Logdir")) << s.dump();
+    ASSERT_TRUE(s.resized(100, 20));
+    EXPECT_NE(s.row(18).find("Logdir"), std::string::npos) << s.dump();
 }
 
 TEST(FileManagerScreen, StartAndEndRecordsInTheLog)
@@ -317,10 +314,9 @@ TEST(FileManagerScreen, StartAndEndRecordsInTheLog)
                          "echo status=$?"),
               sized(80, 25));
     ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.ready());
     EXPECT_NE(s.row(1).find("Sort:Size(Ascending)"), std::string::npos) << s.row(1);
-    s.keys({"q"});
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.press({"q"}));
     s.keys({"y"});
     ASSERT_TRUE(s.wait_for("status=0")) << s.dump();
     std::string text = screen::read_file(s.home() + "/qv.log");
@@ -333,16 +329,29 @@ TEST(FileManagerScreen, StartAndEndRecordsInTheLog)
 
 // Runs `qv` (after `prefix`) in the background of a shell that saves the
 // terminal's settings before and after it; once the list shows, sends it
-// `signal_number`.
+// `signal_number`.  "settings saved" follows the second record.
 std::vector<std::string> signalled_run(const std::string& prefix)
 {
     return on_fixture("stty -g > \"$HOME/../before\"; " + prefix + "qv & echo $! > \"$HOME/../pid\"; wait $!; " +
-                      "echo status=$?; stty -g > \"$HOME/../after\"");
+                      "echo status=$?; stty -g > \"$HOME/../after\" && echo settings saved");
+}
+
+// The terminal's settings after the program are those from before it; both
+// records were made.
+::testing::AssertionResult settings_restored(session& s)
+{
+    std::string before = screen::read_file(s.root() + "/before");
+    std::string after = screen::read_file(s.root() + "/after");
+    if (before.find(':') == std::string::npos)
+        return ::testing::AssertionFailure() << "no settings recorded before the program: \"" << before << "\"";
+    if (after != before)
+        return ::testing::AssertionFailure() << "settings \"" << after << "\" after, \"" << before << "\" before";
+    return ::testing::AssertionSuccess();
 }
 
 void send_signal_when_shown(session& s, int signal_number)
 {
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.ready());
     std::string pid;
     for (int i = 0; i < 100 && pid.empty(); ++i) {
         usleep(20000);
@@ -356,9 +365,9 @@ TEST(FileManagerScreen, HangUpRestoresTheTerminalAndLogsTheEnd)
 {
     session s(signalled_run("QV_LOGFILE=\"$HOME/qv.log\" QV_LOGLEVEL=3 "), sized(80, 25));
     send_signal_when_shown(s, SIGHUP);
-    ASSERT_TRUE(s.wait_for("status=129")) << s.dump();
-    ASSERT_TRUE(s.settle());
-    EXPECT_EQ(screen::read_file(s.root() + "/after"), screen::read_file(s.root() + "/before"));
+    ASSERT_TRUE(s.wait_for("settings saved")) << s.dump();
+    EXPECT_TRUE(s.wait_for("status=129", 0)) << s.dump();
+    EXPECT_TRUE(settings_restored(s));
     std::string text = screen::read_file(s.home() + "/qv.log");
     EXPECT_NE(text.find("qv ends; PWD=" + dos_path(s.work() + "/list") + "; STATUS=129"), std::string::npos)
         << text;
@@ -370,9 +379,10 @@ TEST(FileManagerScreen, CrashRestoresTheTerminal)
 {
     session s(signalled_run(""), sized(80, 25));
     send_signal_when_shown(s, SIGSEGV);
-    ASSERT_TRUE(s.wait_for("status=")) << s.dump();
-    ASSERT_TRUE(s.settle());
-    EXPECT_EQ(screen::read_file(s.root() + "/after"), screen::read_file(s.root() + "/before"));
+    ASSERT_TRUE(s.wait_for("settings saved")) << s.dump();
+    // It died of the signal, not by an exit of its own.
+    EXPECT_TRUE(s.wait_for("status=" + std::to_string(128 + SIGSEGV), 0)) << s.dump();
+    EXPECT_TRUE(settings_restored(s));
 }
 
 }  // namespace

@@ -48,18 +48,11 @@ TEST(FileManagerUsage, ChangeOfSizeUnderADialogLaysTheScreenOut)
     for (const dialog_case& c : cases) {
         SCOPED_TRACE(c.what);
         session s(on_many_files(), sized(80, 25));
-        ASSERT_TRUE(s.wait_for("Logdir")) << s.dump();
-        ASSERT_TRUE(s.settle());
-        for (const std::string& key : c.open) {
-            if (key.size() > 1 && key[0] == '/')
-                s.type(key);
-            else
-                s.keys({key});
-            ASSERT_TRUE(s.settle());
-        }
-        ASSERT_TRUE(s.wait_for(c.shown)) << s.dump();
-        s.resize(60, 20);
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready());
+        for (const std::string& key : c.open)
+            ASSERT_TRUE(key.size() > 1 && key[0] == '/' ? s.type_in(key) : s.press({key}));
+        ASSERT_TRUE(s.wait_for(c.shown, 0)) << s.dump();
+        ASSERT_TRUE(s.resized(60, 20));
         std::vector<std::string> rows = s.capture();
         ASSERT_EQ(rows.size(), 20u);
         // Laid out again while the dialog waits: the title fits the new width,
@@ -71,8 +64,7 @@ TEST(FileManagerUsage, ChangeOfSizeUnderADialogLaysTheScreenOut)
         for (int r = 17; r < 20; ++r)
             dialog_shown = dialog_shown || has(rows[static_cast<size_t>(r)], c.shown);
         EXPECT_TRUE(dialog_shown) << s.dump();
-        s.keys({c.answer});
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.press({c.answer}));
         rows = s.capture();
         EXPECT_TRUE(has(rows[18], "Logd")) << s.dump();
         EXPECT_FALSE(has(rows[17], "file")) << s.dump();

@@ -26,25 +26,15 @@ screen::options sized(int columns, int lines, std::initializer_list<std::string>
 }
 
 // The editor discards type-ahead before a command, as a key repeat would
-// overshoot: send command keys one at a time, each once the last was drawn.
-void press(session& s, std::initializer_list<std::string> names)
-{
-    for (const std::string& name : names) {
-        s.keys({name});
-        s.settle(60, 2000);
-    }
-}
+// overshoot: send command keys one at a time, each once the last was read.
+void press(session& s, std::initializer_list<std::string> names) { ASSERT_TRUE(s.press(names)); }
 
-void type(session& s, const std::string& text)
-{
-    s.type(text);
-    s.settle(60, 2000);
-}
+void type(session& s, const std::string& text) { ASSERT_TRUE(s.type_in(text)); }
 
 TEST(LineEditScreen, EditingOnATerminalLine)
 {
     session s({"qv-edit-demo"}, sized(40, 10));
-    ASSERT_TRUE(s.wait_for(">")) << s.dump();
+    ASSERT_TRUE(s.ready());
     type(s, "hello");
     press(s, {"Left", "Left"});
     type(s, "X");
@@ -74,7 +64,7 @@ TEST(LineEditScreen, OneLineModeScrollsSideways)
 {
     for (const char* setting : {"QV_DUMBSHELL=1", "TERM=dumb"}) {
         session s({"qv-edit-demo"}, sized(30, 6, {setting}));
-        ASSERT_TRUE(s.wait_for(">")) << s.dump();
+        ASSERT_TRUE(s.ready());
         type(s, "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ");
         // 29 columns: the prompt and the last 26 characters, the cursor after them.
         EXPECT_TRUE(rows_are(s, 0, {"> uvwxyz0123456789ABCDEFGHIJ"})) << setting << "\n" << s.dump();
@@ -91,7 +81,7 @@ TEST(LineEditScreen, OneLineModeScrollsSideways)
 TEST(LineEditScreen, FullScreenViAndSearch)
 {
     session s({"qv-edit-demo", "--screen", "--history=make all,ls -l"}, sized(40, 12, {"QV_EDITMODE=vi"}));
-    ASSERT_TRUE(s.wait_for(">")) << s.dump();
+    ASSERT_TRUE(s.ready());
     // The prompt sits on the second last row, over the function-key line.
     EXPECT_TRUE(rows_are(s, 9, {"file09.txt", ">"})) << s.dump();
     type(s, "abc");
@@ -112,7 +102,7 @@ TEST(LineEditScreen, FullScreenViAndSearch)
 TEST(LineEditScreen, ALineOutgrowingTheInputRowsScrollsAndTheScreenIsRedrawn)
 {
     session s({"qv-edit-demo", "--screen"}, sized(30, 10));
-    ASSERT_TRUE(s.wait_for(">")) << s.dump();
+    ASSERT_TRUE(s.ready());
     // Two input rows hold 56 columns after the prompt; 80 characters need a
     // third: the screen scrolls up one row.
     std::string text;
@@ -132,14 +122,14 @@ TEST(LineEditScreen, YesNoAndMenu)
 {
     {
         session s({"qv-edit-demo", "--screen", "--yesno=Delete it?"}, sized(40, 10));
-        ASSERT_TRUE(s.wait_for("[Y/N]")) << s.dump();
+        ASSERT_TRUE(s.ready());
         EXPECT_TRUE(rows_are(s, 8, {"Delete it?[Y/N]"})) << s.dump();
         press(s, {"Right", "Enter"});
         EXPECT_TRUE(s.wait_for("answer: no")) << s.dump();
     }
     {
         session s({"qv-edit-demo", "--screen", "--menu"}, sized(40, 10));
-        ASSERT_TRUE(s.wait_for("Copy")) << s.dump();
+        ASSERT_TRUE(s.ready());
         EXPECT_TRUE(rows_are(s, 8, {" Copy  Move  Link"})) << s.dump();
         // The current choice is in standout.
         EXPECT_NE(s.row(8, true).find("\x1b[7m Copy "), std::string::npos) << s.row(8, true);

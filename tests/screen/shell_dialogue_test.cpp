@@ -26,11 +26,9 @@ std::string tool(const std::string& name)
     return std::string(QV_TEST_TOOL_DIR) + "/" + name;
 }
 
-// The shell under NAME, or an empty command when the test tools are not built.
+// The shell under NAME (the test tools are built with the screen tests).
 std::vector<std::string> shell_command(const std::string& name = "vezu", const std::string& option = "")
 {
-    if (!std::filesystem::exists(tool("qv-foreground")) || !std::filesystem::exists(tool("qv-shell-driver")))
-        return {};
     std::vector<std::string> command = {tool("qv-foreground"), tool("qv-shell-driver"), name};
     if (!option.empty())
         command.push_back(option);
@@ -40,11 +38,8 @@ std::vector<std::string> shell_command(const std::string& name = "vezu", const s
 // Waits until row N reads TEXT.
 ::testing::AssertionResult row_becomes(session& s, int n, const std::string& text)
 {
-    for (int i = 0; i < 250; ++i) {
-        if (s.row(n) == text)
-            return ::testing::AssertionSuccess();
-        usleep(20000);
-    }
+    if (s.wait_until([&] { return s.row(n) == text; }))
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "row " << n << " is not \"" << text << "\"\n" << s.dump();
 }
 
@@ -57,43 +52,56 @@ screen::options terminal(const char* term = "tmux-256color")
     return o;
 }
 
-// Sends keys one at a time: the line editor drops type-ahead before an
-// editing command, as it should for keys typed ahead of a slow screen.
-void keys_slowly(session& s, std::initializer_list<std::string> names)
+// The shell's test tools are part of the build; without them the test fails.
+#define NEED_SHELL(cmd)                                                                 \
+    ASSERT_TRUE(std::filesystem::exists((cmd)[0]) && std::filesystem::exists((cmd)[1])) \
+        << "the shell's test tools are not built"
+
+// A command line typed at the prompt and entered: the line editor reads it
+// (press waits for the keys), then the command runs with the terminal in
+// line mode until the next prompt.
+::testing::AssertionResult enter_line(session& s, const std::string& line)
 {
-    for (const std::string& k : names) {
-        s.keys({k});
-        ASSERT_TRUE(s.settle(80));
-    }
+    auto typed = s.type_in(line);
+    if (!typed)
+        return typed;
+    s.keys({"Enter"});
+    return ::testing::AssertionSuccess();
 }
 
-#define NEED_SHELL(cmd)                                 \
-    if ((cmd).empty())                                  \
-        GTEST_SKIP() << "the shell's test tools are not built"
+// Waits until a command started at the prompt has the terminal in line mode
+// (the line editor has given it up), so that what is typed next goes to the
+// terminal driver.
+::testing::AssertionResult command_runs(session& s)
+{
+    if (s.wait_until([&] { return s.line_mode(); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the terminal never left the line editor's mode\n" << s.dump();
+}
 
 TEST(ShellDialogue, PromptsAndEditing)
 {
     auto cmd = shell_command();
     NEED_SHELL(cmd);
     session s(cmd, terminal());
-    ASSERT_TRUE(s.wait_for("$")) << s.dump();
-    s.type("echo hello");
-    s.keys({"Enter"});
-    ASSERT_TRUE(row_becomes(s, 2, "$"));
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(s.type_in("echo hello"));
+    // Enter: the command runs and the next prompt waits for keys.
+    ASSERT_TRUE(s.press({"Enter"}));
+    EXPECT_TRUE(rows_are(s, 2, {"$"}));
     // An open statement prompts with PS2.
-    s.type("if true");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.settle());
-    s.type("then echo yes; fi");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.settle());
-    // Editing in the middle of the line.
-    s.type("echo abc");
-    ASSERT_TRUE(s.settle(80));
-    keys_slowly(s, {"Left", "BSpace", "X", "Home", "Right", "Right", "Right", "Right", "Right", "DC", "Enter"});
+    ASSERT_TRUE(s.type_in("if true"));
+    ASSERT_TRUE(s.press({"Enter"}));
+    EXPECT_TRUE(rows_are(s, 3, {">"}));
+    ASSERT_TRUE(s.type_in("then echo yes; fi"));
+    ASSERT_TRUE(s.press({"Enter"}));
+    // Editing in the middle of the line.  The line editor drops type-ahead
+    // before an editing command, so the keys go one at a time.
+    ASSERT_TRUE(s.type_in("echo abc"));
+    ASSERT_TRUE(s.press({"Left", "BSpace", "X", "Home", "Right", "Right", "Right", "Right", "Right", "DC", "Enter"}));
     EXPECT_TRUE(rows_are(s, 0, {"$ echo hello", "hello", "$ if true", "> then echo yes; fi", "yes", "$ echo Xc", "Xc",
                                 "$"}));
-    s.type("exit 3");
+    ASSERT_TRUE(s.type_in("exit 3"));
     s.keys({"Enter"});
     int status = -1;
     ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
@@ -115,17 +123,18 @@ TEST(ShellDialogue, PromptsFromTheStartupFile)
         {"QV_PS2='cont: '\n", "$", "cont:"},
     };
     for (const row& r : rows) {
+        SCOPED_TRACE(r.rc);
         // The first shell reads no start-up file; the file is written, then
         // a second shell takes its place and reads it.
         session s(shell_command("vezu", "-N"), terminal());
-        ASSERT_TRUE(s.wait_for("$")) << s.dump();
+        ASSERT_TRUE(s.ready());
         std::ofstream(s.home() + "/qv2.rc") << r.rc;
-        s.type("exec " + tool("qv-shell-driver"));
-        s.keys({"Enter"});
-        ASSERT_TRUE(row_becomes(s, 1, r.first));
-        s.type("for i in 1");
-        s.keys({"Enter"});
-        ASSERT_TRUE(row_becomes(s, 2, r.second));
+        ASSERT_TRUE(s.type_in("exec " + tool("qv-shell-driver")));
+        ASSERT_TRUE(s.press({"Enter"}));
+        EXPECT_TRUE(rows_are(s, 1, {r.first}));
+        ASSERT_TRUE(s.type_in("for i in 1"));
+        ASSERT_TRUE(s.press({"Enter"}));
+        EXPECT_TRUE(rows_are(s, 2, {r.second}));
     }
 }
 
@@ -134,32 +143,28 @@ TEST(ShellDialogue, InterruptKey)
     auto cmd = shell_command();
     NEED_SHELL(cmd);
     session s(cmd, terminal());
-    ASSERT_TRUE(s.wait_for("$")) << s.dump();
-    // At the prompt: the line is dropped.
-    s.type("echo never");
-    ASSERT_TRUE(s.settle(80));
-    s.keys({"C-c"});
-    ASSERT_TRUE(s.settle());
-    // In a host program and in a loop of the shell: status 130, the shell stays.
-    s.type("sleep 30; echo not after sleep");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.settle(300));
-    s.keys({"C-c"});
-    ASSERT_TRUE(s.settle());
-    s.type("echo $?");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_for("130")) << s.dump();
-    s.type("while :; do :; done; echo not after loop");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.settle(300));
-    s.keys({"C-c"});
-    ASSERT_TRUE(s.settle());
-    s.type("echo status $?");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_for("status 130")) << s.dump();
+    ASSERT_TRUE(s.ready());
+    // At the prompt: the line editor reads the key and drops the line.
+    ASSERT_TRUE(s.type_in("echo never"));
+    ASSERT_TRUE(s.press({"C-c"}));
+    // In a host program and in a loop of the shell: status 130, the shell
+    // stays.  There the terminal driver turns the key into the signal.
+    ASSERT_TRUE(enter_line(s, "sleep 30; echo not after sleep"));
+    ASSERT_TRUE(s.wait_until([&] { return s.running("sleep"); })) << s.dump();
+    s.keys({"C-c"}, screen::to_terminal);
+    ASSERT_TRUE(s.taken());
+    ASSERT_TRUE(s.type_in("echo $?"));
+    ASSERT_TRUE(s.press({"Enter"}));
+    EXPECT_TRUE(rows_are(s, 4, {"130"}));
+    ASSERT_TRUE(enter_line(s, "while :; do : >looping; done; echo not after loop"));
+    ASSERT_TRUE(s.wait_until([&] { return std::filesystem::exists(s.work() + "/looping"); })) << s.dump();
+    s.keys({"C-c"}, screen::to_terminal);
+    ASSERT_TRUE(s.taken());
+    ASSERT_TRUE(s.type_in("echo status $?"));
+    ASSERT_TRUE(s.press({"Enter"}));
     // Nothing after the interrupted commands ran.
     EXPECT_TRUE(rows_are(s, 0, {"$ echo never^C", "$ sleep 30; echo not after sleep", "^C", "$ echo $?", "130",
-                                "$ while :; do :; done; echo not after loop", "^C", "$ echo status $?",
+                                "$ while :; do : >looping; done; echo not after loop", "^C", "$ echo status $?",
                                 "status 130", "$"}));
 }
 
@@ -171,25 +176,22 @@ TEST(ShellDialogue, EndOfFileKeyAtTheLineEditor)
     auto cmd = shell_command();
     NEED_SHELL(cmd);
     session s(cmd, terminal());
-    ASSERT_TRUE(s.wait_for("$")) << s.dump();
-    s.type("echo Xabc");
-    ASSERT_TRUE(s.settle(80));
-    keys_slowly(s, {"Left", "Left", "Left", "Left", "C-d", "Enter"});
-    ASSERT_TRUE(row_becomes(s, 1, "abc"));
-    s.type("set -o ignoreeof");
-    s.keys({"Enter"});
-    ASSERT_TRUE(row_becomes(s, 3, "$"));
-    s.keys({"C-d"});
-    ASSERT_TRUE(s.wait_for("Use \"exit\" to leave to the shell.")) << s.dump();
-    ASSERT_TRUE(row_becomes(s, 5, "$"));
-    s.type("if true");
-    s.keys({"Enter"});
-    ASSERT_TRUE(row_becomes(s, 6, ">"));
-    s.keys({"C-d"});
-    ASSERT_TRUE(row_becomes(s, 8, "$"));
-    s.type("set +o ignoreeof; false");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(s.type_in("echo Xabc"));
+    ASSERT_TRUE(s.press({"Left", "Left", "Left", "Left", "C-d", "Enter"}));
+    EXPECT_TRUE(rows_are(s, 1, {"abc"}));
+    ASSERT_TRUE(s.type_in("set -o ignoreeof"));
+    ASSERT_TRUE(s.press({"Enter"}));
+    EXPECT_TRUE(rows_are(s, 3, {"$"}));
+    ASSERT_TRUE(s.press({"C-d"}));
+    EXPECT_TRUE(rows_are(s, 4, {"Use \"exit\" to leave to the shell.", "$"}));
+    ASSERT_TRUE(s.type_in("if true"));
+    ASSERT_TRUE(s.press({"Enter"}));
+    EXPECT_TRUE(rows_are(s, 6, {">"}));
+    ASSERT_TRUE(s.press({"C-d"}));
+    EXPECT_TRUE(rows_are(s, 8, {"$"}));
+    ASSERT_TRUE(s.type_in("set +o ignoreeof; false"));
+    ASSERT_TRUE(s.press({"Enter"}));
     EXPECT_TRUE(rows_are(s, 0, {"$ echo abc", "abc", "$ set -o ignoreeof", "$", "Use \"exit\" to leave to the shell.",
                                 "$ if true", ">", "syntax error: unexpected end of file", "$ set +o ignoreeof; false",
                                 "$"}));
@@ -201,33 +203,35 @@ TEST(ShellDialogue, EndOfFileKeyAtTheLineEditor)
 }
 
 // The interrupt key ends `read` waiting at the terminal at once, with
-// nothing after it on the line run; the next `read` reads as before.
+// nothing after it on the line run; the next `read` reads as before.  What
+// `read` takes comes through the terminal driver, as a line.
 TEST(ShellDialogue, InterruptKeyEndsRead)
 {
     auto cmd = shell_command();
     NEED_SHELL(cmd);
     session s(cmd, terminal());
-    ASSERT_TRUE(s.wait_for("$")) << s.dump();
-    s.type("read x; echo not after read");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.settle(300));
-    s.type("typed");
-    ASSERT_TRUE(s.settle(80));
-    s.keys({"C-c"});
-    ASSERT_TRUE(row_becomes(s, 2, "$"));
-    s.type("echo status $? ${x-unset}");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_for("status 130 unset")) << s.dump();
-    s.type("read y; echo got $y");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.settle(300));
-    s.type("hello");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_for("got hello")) << s.dump();
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(enter_line(s, "read x; echo not after read"));
+    ASSERT_TRUE(command_runs(s));
+    s.type("typed", screen::to_terminal);
+    ASSERT_TRUE(s.wait_for("typed")) << s.dump();  // echoed by the terminal driver
+    s.keys({"C-c"}, screen::to_terminal);
+    ASSERT_TRUE(s.taken());
+    EXPECT_TRUE(rows_are(s, 2, {"$"}));
+    ASSERT_TRUE(s.type_in("echo status $? ${x-unset}"));
+    ASSERT_TRUE(s.press({"Enter"}));
+    EXPECT_TRUE(rows_are(s, 3, {"status 130 unset"}));
+    ASSERT_TRUE(enter_line(s, "read y; echo got $y"));
+    ASSERT_TRUE(command_runs(s));
+    s.type("hello", screen::to_terminal);
+    s.keys({"Enter"}, screen::to_terminal);
+    ASSERT_TRUE(s.taken());
     EXPECT_TRUE(rows_are(s, 0, {"$ read x; echo not after read", "typed^C", "$ echo status $? ${x-unset}",
                                 "status 130 unset", "$ read y; echo got $y", "hello", "got hello", "$"}));
 }
 
+// On a dumb terminal the shell reads its lines through the terminal driver:
+// every key goes to it, and the rows show when a line was taken.
 TEST(ShellDialogue, EndOfInputOnADumbTerminal)
 {
     auto cmd = shell_command();
@@ -237,27 +241,31 @@ TEST(ShellDialogue, EndOfInputOnADumbTerminal)
         ASSERT_TRUE(s.wait_for("$")) << s.dump();
         // The terminal drops the line typed before the interrupt key; what
         // is typed after it runs.
-        s.type("echo partial");
-        ASSERT_TRUE(s.settle(80));
-        s.keys({"C-c"});
-        ASSERT_TRUE(s.settle(80));
-        s.type("echo ok");
-        s.keys({"Enter"});
+        s.type("echo partial", screen::to_terminal);
+        ASSERT_TRUE(s.wait_for("echo partial")) << s.dump();
+        s.keys({"C-c"}, screen::to_terminal);
+        ASSERT_TRUE(s.wait_for("^C")) << s.dump();
+        s.type("echo ok", screen::to_terminal);
+        s.keys({"Enter"}, screen::to_terminal);
         ASSERT_TRUE(row_becomes(s, 1, "ok"));
-        s.type("set -o ignoreeof");
-        s.keys({"Enter"});
-        ASSERT_TRUE(s.settle());
-        s.keys({"C-d"});
+        ASSERT_TRUE(row_becomes(s, 2, "$"));
+        s.type("set -o ignoreeof", screen::to_terminal);
+        s.keys({"Enter"}, screen::to_terminal);
+        ASSERT_TRUE(row_becomes(s, 3, "$"));
+        s.keys({"C-d"}, screen::to_terminal);
         ASSERT_TRUE(s.wait_for("Use \"exit\" to leave to the shell.")) << s.dump();
-        s.type("echo still here");
-        s.keys({"Enter"});
+        ASSERT_TRUE(row_becomes(s, 4, "$"));
+        s.type("echo still here", screen::to_terminal);
+        s.keys({"Enter"}, screen::to_terminal);
+        ASSERT_TRUE(row_becomes(s, 5, "still here"));
         ASSERT_TRUE(row_becomes(s, 6, "$"));
-        s.type("false");
-        s.keys({"Enter"});
-        s.type("set +o ignoreeof");
-        s.keys({"Enter"});
-        ASSERT_TRUE(s.settle());
-        s.keys({"C-d"});
+        s.type("false", screen::to_terminal);
+        s.keys({"Enter"}, screen::to_terminal);
+        ASSERT_TRUE(row_becomes(s, 7, "$"));
+        s.type("set +o ignoreeof", screen::to_terminal);
+        s.keys({"Enter"}, screen::to_terminal);
+        ASSERT_TRUE(row_becomes(s, 8, "$"));
+        s.keys({"C-d"}, screen::to_terminal);
         int status = -1;
         ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
         EXPECT_EQ(status, 0);
@@ -266,13 +274,13 @@ TEST(ShellDialogue, EndOfInputOnADumbTerminal)
         // A login shell names logout in the message.
         session s({tool("qv-foreground"), tool("qv-shell-driver"), "-vezu"}, terminal("dumb"));
         ASSERT_TRUE(s.wait_for("$")) << s.dump();
-        s.type("set -o ignoreeof");
-        s.keys({"Enter"});
-        ASSERT_TRUE(s.settle());
-        s.keys({"C-d"});
+        s.type("set -o ignoreeof", screen::to_terminal);
+        s.keys({"Enter"}, screen::to_terminal);
+        ASSERT_TRUE(row_becomes(s, 1, "$"));
+        s.keys({"C-d"}, screen::to_terminal);
         ASSERT_TRUE(s.wait_for("Use \"logout\" to leave to the shell.")) << s.dump();
-        s.type("logout 4");
-        s.keys({"Enter"});
+        s.type("logout 4", screen::to_terminal);
+        s.keys({"Enter"}, screen::to_terminal);
         int status = -1;
         ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
         EXPECT_EQ(status, 4);
@@ -289,10 +297,9 @@ TEST(ShellDialogue, EndingSignalAtThePromptRemovesTemporaryFiles)
     for (int number : {SIGHUP, SIGTERM}) {
         SCOPED_TRACE(number);
         session s(cmd, terminal());
-        ASSERT_TRUE(s.wait_for("$")) << s.dump();
-        s.type("echo a | read x; echo $$ >pid");
-        s.keys({"Enter"});
-        ASSERT_TRUE(row_becomes(s, 1, "$"));
+        ASSERT_TRUE(s.ready());
+        ASSERT_TRUE(s.type_in("echo a | read x; echo $$ >pid"));
+        ASSERT_TRUE(s.press({"Enter"}));
         std::string tmp = s.root() + "/tmp";
         ASSERT_FALSE(std::filesystem::is_empty(tmp));  // the directory of the file between two stages in the shell lives with the shell
         pid_t shell = static_cast<pid_t>(std::stol(screen::read_file(s.work() + "/pid")));

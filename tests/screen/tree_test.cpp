@@ -55,15 +55,15 @@ std::string tree_row(const std::string& text, const std::string& pane = "")
     return row;
 }
 
-void press(session& s, std::initializer_list<std::string> keys)
-{
-    for (const std::string& k : keys) {
-        s.keys({k});
-        ASSERT_TRUE(s.settle(200)) << s.dump();
-    }
-}
+// Keys one at a time, each read and acted on before the next is sent.
+void press(session& s, std::initializer_list<std::string> keys) { ASSERT_TRUE(s.press(keys)); }
 
-bool start(session& s) { return s.started() && s.wait_for("Path:") && s.settle(); }
+::testing::AssertionResult start(session& s)
+{
+    if (!s.started())
+        return ::testing::AssertionFailure() << "tmux did not start";
+    return s.ready();
+}
 
 // The screen row shown highlighted (standout), or -1.
 int highlighted_row(session& s)
@@ -124,8 +124,7 @@ TEST(TreeScreen, FirstViewOpeningAndThePlaceholder)
     // A full redraw and a new screen size both draw the tree again.
     press(s, {"C-l"});
     EXPECT_TRUE(rows_are(s, 3, {" Tree=d:\\p\\q\\r", tree_row("d:\\", "[No Files]")}));
-    s.resize(60, 20);
-    ASSERT_TRUE(s.settle(300)) << s.dump();
+    ASSERT_TRUE(s.resized(60, 20));
     std::string narrow = " d:\\";  // the tree is 36 columns wide now
     narrow.resize(36, ' ');
     EXPECT_TRUE(rows_are(s, 3, {" Tree=d:\\p\\q\\r", narrow + "| [No Files]"}));

@@ -1,14 +1,18 @@
 // The screen-test harness of screen.h: a private tmux server per session.
 #include "screen/harness/screen.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -70,6 +74,55 @@ long long now_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The keys the key decoder makes of UTF-8 text: one per byte of its
+// local-code (CP932) form; none for a character the code lacks.
+long local_keys(const std::string& text)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return static_cast<long>(text.size());
+    long keys = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        std::string one = text.substr(i, length);
+        char out[8];
+        char* in = one.data();
+        char* o = out;
+        size_t il = one.size(), ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &il, &o, &ol) != static_cast<size_t>(-1))
+            keys += static_cast<long>(sizeof out - ol);
+        i += length;
+    }
+    iconv_close(cd);
+    return keys;
+}
+
+// The keys one send-keys name makes: a name tmux knows, or one with
+// modifiers, is one key; anything else goes as its text.
+long keys_of_name(const std::string& name)
+{
+    static const char* const known[] = {
+        "Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "PageUp", "PageDown", "PgUp", "PgDn",
+        "IC", "DC", "Insert", "Delete", "Enter", "Escape", "Tab", "BSpace", "Space",
+    };
+    for (const char* k : known)
+        if (name == k)
+            return 1;
+    if (name.size() >= 2 && name[0] == 'F' && name.find_first_not_of("0123456789", 1) == std::string::npos)
+        return 1;
+    if (name.size() > 2 && (name[0] == 'C' || name[0] == 'M' || name[0] == 'S') && name[1] == '-')
+        return 1;
+    return local_keys(name);
+}
+
 }  // namespace
 
 std::string program(const std::string& name)
@@ -102,7 +155,7 @@ session::session(std::vector<std::string> command, const options& opt)
         "-x", std::to_string(opt.columns), "-y", std::to_string(opt.lines), "-c", work(), "--",
         "env", "-i",
         "HOME=" + home(), "TMPDIR=" + root_ + "/tmp", "LANG=C.UTF-8", "TZ=UTC",
-        "TERM=" + opt.term, "QVDRIVES=" + opt.drives,
+        "TERM=" + opt.term, "QVDRIVES=" + opt.drives, "QVKEYLOG=" + root_ + "/keys",
         "PATH=" + std::string(QV_BIN_DIR) + ":" + QV_TEST_TOOL_DIR + ":/usr/local/bin:/usr/bin:/bin",
     };
     if (opt.clock)
@@ -138,17 +191,26 @@ std::string session::tmux(std::vector<std::string> args)
     return run(args);
 }
 
-void session::keys(std::initializer_list<std::string> names)
+void session::keys(std::initializer_list<std::string> names, reader by)
 {
     std::vector<std::string> args = {"send-keys", "-t", pane};
     args.insert(args.end(), names.begin(), names.end());
+    if (by == reader::program)
+        for (const std::string& name : names)
+            sent_ += keys_of_name(name);
     tmux(args);
 }
 
-void session::type(const std::string& text) { tmux({"send-keys", "-t", pane, "-l", text}); }
-
-void session::bytes(const std::string& raw)
+void session::type(const std::string& text, reader by)
 {
+    if (by == reader::program)
+        sent_ += local_keys(text);
+    tmux({"send-keys", "-t", pane, "-l", text});
+}
+
+void session::bytes(const std::string& raw, int keys_in_it)
+{
+    sent_ += keys_in_it;
     std::vector<std::string> args = {"send-keys", "-t", pane, "-H"};
     static constexpr char hex[] = "0123456789abcdef";
     for (unsigned char c : raw)
@@ -196,6 +258,165 @@ bool session::settle(int quiet_ms, int timeout_ms)
         }
     }
     return false;
+}
+
+long session::keys_read(bool* waiting, int* lines)
+{
+    std::istringstream record(read_file(root_ + "/keys"));
+    long total = 0, pid, keys;
+    int n = 0;
+    while (record >> pid >> keys) {
+        total += keys;
+        ++n;
+    }
+    if (waiting)
+        *waiting = n > 0;
+    if (lines)
+        *lines = n;
+    return total;
+}
+
+void session::catch_up()
+{
+    // The program has written all it will before its key wait; tmux reads
+    // the terminal in its own time: look until two captures agree.
+    auto last = capture(true);
+    for (int i = 0; i < 100; ++i) {
+        sleep_ms(10);
+        auto now = capture(true);
+        if (now == last)
+            break;
+        last = std::move(now);
+    }
+}
+
+::testing::AssertionResult session::resized(int columns, int lines, int timeout_ms)
+{
+    int before = 0;
+    keys_read(nullptr, &before);
+    resize(columns, lines);
+    long long start = now_ms();
+    for (int now = before; now == before;) {
+        if (exited())
+            return ::testing::AssertionFailure() << "the program ended after the change of size\n" << dump();
+        if (now_ms() - start >= timeout_ms)
+            return ::testing::AssertionFailure() << "the program did not wait for a key again after the change of size to "
+                                                 << columns << "x" << lines << "\n" << dump();
+        sleep_ms(10);
+        keys_read(nullptr, &now);
+    }
+    catch_up();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult session::taken(int timeout_ms)
+{
+    long long start = now_ms();
+    for (;;) {
+        bool waiting = false;
+        long read = keys_read(&waiting);
+        if (read > sent_)
+            return ::testing::AssertionFailure() << "the program read " << read << " keys, " << sent_
+                                                 << " were sent\n" << dump();
+        if (waiting && read == sent_)
+            break;
+        if (exited())
+            return ::testing::AssertionFailure() << "the program ended having read " << read << " of " << sent_
+                                                 << " keys\n" << dump();
+        if (now_ms() - start >= timeout_ms)
+            return ::testing::AssertionFailure() << "the program has read " << read << " of " << sent_
+                                                 << " keys after " << timeout_ms << " ms"
+                                                 << (waiting ? "" : ", and never waited for one") << "\n" << dump();
+        sleep_ms(10);
+    }
+    catch_up();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult session::press(std::initializer_list<std::string> names, int timeout_ms)
+{
+    for (const std::string& name : names) {
+        keys({name});
+        auto done = taken(timeout_ms);
+        if (!done)
+            return done << "(at the key " << name << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult session::type_in(const std::string& text, int timeout_ms)
+{
+    type(text);
+    auto done = taken(timeout_ms);
+    if (!done)
+        return done << "(after typing \"" << text << "\")";
+    return done;
+}
+
+bool session::wait_until(const std::function<bool()>& condition, int timeout_ms)
+{
+    long long start = now_ms();
+    do {
+        if (condition())
+            return true;
+        sleep_ms(20);
+    } while (now_ms() - start < timeout_ms);
+    return condition();
+}
+
+bool session::exited()
+{
+    std::string text = read_file(root_ + "/status");
+    return !text.empty() && text.back() == '\n';
+}
+
+bool session::running(const std::string& name)
+{
+    std::string top = tmux({"display-message", "-p", "-t", pane, "#{pane_pid}"});
+    long pane_pid = std::atol(top.c_str());
+    if (pane_pid <= 0)
+        return false;
+    std::map<long, long> parent;
+    std::vector<long> named;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    while (dirent* entry = readdir(proc)) {
+        long pid = std::atol(entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::string stat = read_file("/proc/" + std::string(entry->d_name) + "/stat");
+        size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        rest >> state >> ppid;
+        parent[pid] = ppid;
+        if (stat.substr(open + 1, close - open - 1) == name && state != "Z")
+            named.push_back(pid);
+    }
+    closedir(proc);
+    for (long pid : named)
+        for (long p = pid; p > 1 && parent.count(p); p = parent[p])
+            if (p == pane_pid)
+                return true;
+    return false;
+}
+
+bool session::line_mode()
+{
+    std::string tty = tmux({"display-message", "-p", "-t", pane, "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n')
+        tty.pop_back();
+    int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    termios state{};
+    bool lines = tcgetattr(fd, &state) == 0 && (state.c_lflag & ICANON) && (state.c_lflag & ECHO);
+    close(fd);
+    return lines;
 }
 
 bool session::wait_for(const std::string& text, int timeout_ms)
