@@ -21,7 +21,8 @@
 // waiting.  A test that sent K keys knows they were handled, and the screen
 // drawn for them, once the numbers add up to K; one that changed the size
 // knows the screen was laid out again at the next line.  Keys taken just
-// before the process ends or is replaced get their line then.
+// before the process ends or is replaced get their line then, marked
+// "PID N ends": the program no longer waits.
 #include "host/console.h"
 
 #include <atomic>
@@ -241,11 +242,11 @@ void write_direct(const char* text)
         con.device->write(con.handle, text, std::strlen(text));
 }
 
-void write_key_record();
+void write_key_record(bool ending);
 
 void restore_at_exit()
 {
-    write_key_record();
+    write_key_record(true);
     console_restore();
 }
 
@@ -259,8 +260,8 @@ struct key_record {
 key_record record;
 
 // Appends a line if keys were taken or the size changed since the last
-// one.
-void write_key_record()
+// one; "ends" after it when the process is about to end or be replaced.
+void write_key_record(bool ending)
 {
     unsigned resizes = resize_count.load();
     if (record.fd < 0 || (record.written && record.reported == con.base && record.resizes == resizes))
@@ -269,6 +270,11 @@ void write_key_record()
     char* end = line + sizeof line;
     char* p = end;
     *--p = '\n';
+    if (ending) {
+        static const char word[] = " ends";
+        for (int i = static_cast<int>(sizeof word) - 2; i >= 0; --i)
+            *--p = word[i];
+    }
     for (uint64_t n = con.base - record.reported;; n /= 10) {
         *--p = static_cast<char>('0' + n % 10);
         if (n < 10)
@@ -293,7 +299,7 @@ void note_keys_taken()
         const char* path = std::getenv("QVKEYLOG");
         record.fd = path && *path ? ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600) : -1;
     }
-    write_key_record();
+    write_key_record(false);
 }
 
 // Reads everything the terminal has sent so far into the decoder and the
@@ -474,7 +480,7 @@ int console_poll(int timeout_ms)
     }
 }
 
-void console_record_keys() { write_key_record(); }
+void console_record_keys() { write_key_record(true); }
 
 uint64_t key_buffer_read_position() { return con.base; }
 uint64_t key_buffer_write_position() { return con.base + con.buffer.size(); }

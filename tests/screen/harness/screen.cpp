@@ -123,6 +123,14 @@ long keys_of_name(const std::string& name)
     return local_keys(name);
 }
 
+// Whether the process runs (a zombie has ended).
+bool process_alive(long pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
 }  // namespace
 
 std::string program(const std::string& name)
@@ -260,17 +268,30 @@ bool session::settle(int quiet_ms, int timeout_ms)
     return false;
 }
 
-long session::keys_read(bool* waiting, int* lines)
+long session::keys_read(bool* waiting, int* lines) { return keys_read(waiting, lines, nullptr); }
+
+long session::keys_read(bool* waiting, int* lines, long* ended)
 {
+    // Lines "PID N" at each key wait, "PID N ends" when a process ends or is
+    // replaced: the program waits when the last line is of the first kind.
     std::istringstream record(read_file(root_ + "/keys"));
-    long total = 0, pid, keys;
+    long total = 0;
     int n = 0;
-    while (record >> pid >> keys) {
+    bool last_waits = false;
+    for (std::string line; std::getline(record, line);) {
+        std::istringstream fields(line);
+        long pid = 0, keys = 0;
+        std::string ends;
+        if (!(fields >> pid >> keys))
+            continue;
         total += keys;
+        last_waits = !(fields >> ends);
+        if (ended)
+            *ended = last_waits ? 0 : pid;
         ++n;
     }
     if (waiting)
-        *waiting = n > 0;
+        *waiting = last_waits;
     if (lines)
         *lines = n;
     return total;
@@ -314,11 +335,15 @@ void session::catch_up()
     long long start = now_ms();
     for (;;) {
         bool waiting = false;
-        long read = keys_read(&waiting);
+        long ended = 0;
+        long read = keys_read(&waiting, nullptr, &ended);
         if (read > sent_)
             return ::testing::AssertionFailure() << "the program read " << read << " keys, " << sent_
                                                  << " were sent\n" << dump();
         if (waiting && read == sent_)
+            break;
+        // The last key ended the program (rather than being replaced by another).
+        if (read == sent_ && ended > 0 && !process_alive(ended))
             break;
         if (exited())
             return ::testing::AssertionFailure() << "the program ended having read " << read << " of " << sent_

@@ -99,8 +99,9 @@ public:
     // Types the text and waits as press does.
     ::testing::AssertionResult type_in(const std::string& text, int timeout_ms = step_timeout_ms);
     // Waits until the program has read every key sent for it and waits for
-    // the next one, and the terminal shows what it wrote before.  Fails when
-    // it reads more keys than were sent, or ends first.
+    // the next one (or has ended after the last), and the terminal shows
+    // what it wrote before.  Fails when it reads more keys than were sent,
+    // or ends first.
     ::testing::AssertionResult taken(int timeout_ms = step_timeout_ms);
     // Waits until the program first waits for a key (it has started and
     // drawn its screen).
@@ -146,6 +147,7 @@ public:
 
 private:
     void catch_up();
+    long keys_read(bool* waiting, int* lines, long* ended);
     std::string root_;
     std::string socket_;
     bool started_ = false;
