@@ -27,7 +27,7 @@ TEST(HostileNamesScreen, QuestionsAndWarningsShowThemHarmlessly)
     screen::options o;
     o.environment = {"QV_EDITMODE=emacs"};
     session s({"sh", "-c", hostile}, o);
-    ASSERT_TRUE(s.started() && s.wait_for("Path:") && s.settle()) << s.dump();
+    ASSERT_TRUE(s.started() && s.ready()) << s.dump();
     std::string before = title(s);
     ASSERT_EQ(before.find("pwned"), std::string::npos) << before;
 
@@ -37,14 +37,12 @@ TEST(HostileNamesScreen, QuestionsAndWarningsShowThemHarmlessly)
     s.type("$H");
     s.keys({"Enter"});
     ASSERT_TRUE(s.wait_for(std::string(shown) + ": Invalid argument")) << s.dump();
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.settle()) << s.dump();
+    ASSERT_TRUE(s.press({"Enter"}));
 
     // A question: deleting the tree.
     s.keys({"D"});
     ASSERT_TRUE(s.wait_for("Delete [" + std::string(shown) + "] with all it holds?")) << s.dump();
-    s.keys({"y"});
-    ASSERT_TRUE(s.settle()) << s.dump();
+    ASSERT_TRUE(s.press({"y"}));
     EXPECT_EQ(s.dump().find(shown), std::string::npos) << s.dump();
     EXPECT_EQ(title(s), before);
     EXPECT_NE(access((s.work() + "/x\033]2;pwned\007\033[6ny").c_str(), F_OK), 0) << "the tree is still there";

@@ -43,9 +43,8 @@ TEST(StartupScreen, ProgramFolderOutsideEveryDrive)
     int row = row_with(s, "Hit any key.");
     EXPECT_EQ(s.row(row - 1), "~QV\\qv2rc: not read: no drive reaches the program's folder") << s.dump();
     EXPECT_EQ(row_with(s, "rc ran"), -1) << s.dump();
-    s.keys({"x"});
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.press({"x"}));
+    ASSERT_TRUE(s.wait_for("Path:", 0)) << s.dump();
     // The catalog's texts: the sort order's name and the function keys.
     EXPECT_EQ(s.row(1), " Page: 1/ 1 Mark:   0/   0 Sort:Name(Ascending)Find:") << s.dump();
     EXPECT_EQ(s.row(2), " Path:c:\\");
