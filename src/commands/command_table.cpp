@@ -3,10 +3,12 @@
 #include "commands/commands.h"
 
 #include <cstring>
+#include <string>
 
 #include "browser/dir_list.h"
 #include "browser/tree_view.h"
 #include "commands/file_commands.h"
+#include "format/text.h"
 #include "term/keyboard.h"
 
 // Flags, as letters: Ln redraw level, H header, P put back, A archive,
@@ -69,7 +71,7 @@ const command_entry command_table[command_count] = {
     {filetype_mode,    "FILETYPE_MODE",  179, 0x36},  // L2 H A E
     {dotfile_mode,     "DOTFILE_MODE",   180, 0x28},  // L0 P E
     {fileflg_mode,     "FILEFLG_MODE",   181, 0x26},  // L2 H E
-    {not_available,    "LAUNCH_FILE",    182, 0x9f},  // L3 H P A S
+    {launch_file,      "LAUNCH_FILE",    182, 0x9f},  // L3 H P A S
     {search_forw,      "SEARCH_FORW",    183, 0x10},  // L0 A
     {search_back,      "SEARCH_BACK",    184, 0x10},  // L0 A
     {split_window,     "SPLIT_WINDOW",   185, 0x28},  // L0 P E
@@ -206,7 +208,7 @@ unsigned char command_flags(int command)
 int command_by_name(const char* name)
 {
     for (int i = 0; i < command_count; ++i)
-        if (std::strcmp(command_table[i].name, name) == 0)
+        if (equal_ignore_case(command_table[i].name, name))
             return i;
     return -1;
 }
@@ -219,10 +221,36 @@ const char* user_command_text(int command)
     return user_commands[i].c_str();
 }
 
+namespace {
+
+bool user_command_bound(int command)
+{
+    for (const bind_entry& row : key_bindings)
+        if (row.file_cmd == command || row.dir_cmd == command)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 int add_user_command(const char* text)
 {
+    for (std::size_t i = 0; i < user_commands.size(); ++i) {
+        int command = command_count + static_cast<int>(i);
+        if (user_commands[i].empty() && !user_command_bound(command)) {
+            user_commands[i] = text;
+            return command;
+        }
+    }
     user_commands.emplace_back(text);
     return command_count + static_cast<int>(user_commands.size()) - 1;
+}
+
+void release_user_commands()
+{
+    for (std::size_t i = 0; i < user_commands.size(); ++i)
+        if (!user_command_bound(command_count + static_cast<int>(i)))
+            std::string().swap(user_commands[i]);
 }
 
 int command_for_key(int key, int* flags)

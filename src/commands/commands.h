@@ -57,7 +57,7 @@ extern const command_entry command_table[command_count];
 
 // The flags of a command number (user commands: user_command_flags).
 unsigned char command_flags(int command);
-// The internal command of a name (case-sensitive), or -1.
+// The internal command of a name (case ignored), or -1.
 int command_by_name(const char* name);
 
 // One key binding: the command for files and, when not -1, another for
@@ -78,8 +78,11 @@ void copy_key_bindings();
 extern std::vector<std::string> user_commands;
 // The command line of a user command number; "" for a number naming none.
 const char* user_command_text(int command);
-// Adds a command line and returns its command number.
+// Keeps a command line and returns its command number: a released slot
+// (see below) is taken again, else one is added.
 int add_user_command(const char* text);
+// Frees the text of every command line that no binding uses any more.
+void release_user_commands();
 
 // The command a key runs in the current window: 364 (an expired key wait)
 // is REREAD_DIR; an unbound key NO_OPERATION; a row with a command for
@@ -140,6 +143,8 @@ int view_file(const char* argument);
 int edit_file(const char* argument);
 int execute_sh(const char* argument);
 int backup_tape(const char* argument);
+// commands/launch_command.cpp: a file run by its launcher.
+int launch_file(const char* argument);
 // The commands whose work lives elsewhere and is not in this build yet:
 // each rings the bell.
 int not_available(const char* argument);

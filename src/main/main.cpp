@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/launchers.h"
 #include "archive/macro.h"
 #include "browser/dir_list.h"
 #include "browser/main_loop.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
+#include "commands/manager_builtins.h"
 #include "config/config.h"
 #include "fs/alloc.h"
 #include "fs/calls.h"
@@ -251,6 +253,11 @@ void connect_shell()
     session_hooks.run_shell = shell_main;
     session_hooks.run_startup_file = [](const char* path) { return run_startup_file(path) > 0 ? 1 : 0; };
     install_macro_hooks();
+    session_hooks.copy_tables = [] {
+        copy_launcher_defaults();
+        copy_archiver_defaults();
+    };
+    install_manager_builtins();
 }
 
 int main(int argc, char** argv)

@@ -84,7 +84,7 @@ std::vector<std::string> list_names()
 
 // ---- the tables ----
 
-TEST(CommandTable, NamesAreUniqueAndFoundCaseSensitively)
+TEST(CommandTable, NamesAreUniqueAndFoundIgnoringCase)
 {
     std::set<std::string> seen;
     for (int i = 0; i < command_count; ++i) {
@@ -93,7 +93,8 @@ TEST(CommandTable, NamesAreUniqueAndFoundCaseSensitively)
         EXPECT_EQ(command_by_name(command_table[i].name), i);
     }
     EXPECT_EQ(command_by_name("COPY_FILE"), COPY_FILE);
-    EXPECT_EQ(command_by_name("copy_file"), -1);
+    EXPECT_EQ(command_by_name("copy_file"), COPY_FILE);
+    EXPECT_EQ(command_by_name("Launch_File"), LAUNCH_FILE);
     EXPECT_EQ(command_by_name("COPY"), -1);
     EXPECT_EQ(command_count, 69);
     EXPECT_EQ(command_flags(COPY_FILE), 0xC8);

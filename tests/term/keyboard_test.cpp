@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,27 @@ TEST(KeyNames, ToName)
     }
     EXPECT_STREQ(key_short_name(KEY_NPAGE), "PageDn");
     EXPECT_EQ(key_short_name('a'), nullptr);
+}
+
+// A binding is printed with key_to_name and read back with key_from_name:
+// every key a binding can hold must come back as itself.
+TEST(KeyNames, EveryBindableKeyReadsBack)
+{
+    std::vector<int> codes;
+    for (int c = 0; c <= 255; ++c)
+        codes.push_back(c);
+    for (int c = KEY_DOWN; c <= KEY_HELP; ++c)
+        if (std::strcmp(key_to_name(c, false), "??") != 0)
+            codes.push_back(c);
+    for (int c = 'a'; c <= 'z'; ++c)
+        codes.push_back(alt_key(c));
+    int special = 0;
+    for (int c : codes) {
+        std::string name = key_to_name(c, false);
+        EXPECT_EQ(key_from_name(name.c_str(), false), c) << c << " written as " << name;
+        special += c > 255;
+    }
+    EXPECT_EQ(special, 20 + 26 + 6 + 36);  // F1-F20, Alt, the cursor keys with HOME and BS, DELLIN to HELP
 }
 
 }  // namespace
