@@ -14,6 +14,7 @@
 #include "archive/macro.h"
 #include "browser/dir_list.h"
 #include "browser/main_loop.h"
+#include "archive/window_files.h"
 #include "exec/fixture.h"
 #include "lineedit/editor.h"
 #include "shell/command_line.h"
@@ -53,21 +54,7 @@ struct Macro : exec_test::shell_fixture {
     }
 
     // The current window lists NAMES (created in d:\work), none marked.
-    void set_files(const std::vector<std::string>& names)
-    {
-        dir_window& w = windows[0];
-        w = dir_window();
-        w.path = "d:\\work";
-        for (const std::string& n : names) {
-            file_entry e;
-            e.name = n;
-            e.ent = static_cast<int>(w.entries.size());
-            e.st_mode = 0100644;
-            w.entries.push_back(e);
-        }
-        w.count = static_cast<int>(w.entries.size());
-        marked_count = 0;
-    }
+    void set_files(const std::vector<std::string>& names) { archive_test::list_files(names); }
     void mark(std::initializer_list<int> indexes)
     {
         for (int i : indexes) {

@@ -204,6 +204,17 @@ same
 checkid: missing: No such file or directory.
 ## END
 
+#### checkid without arguments: the program's own file
+checkid > ours
+md5sum ~QV\vezu > theirs
+case "$(cat ours)" in "MD5 ("*"vezu) = "*) echo named;; esac
+set -- $(cat ours); ours=$4
+set -- $(cat theirs); [ "$ours" = "$1" ] && echo same
+## STDOUT:
+named
+same
+## END
+
 #### the commands that need the screen refuse a dumb terminal
 TERM=dumb readline 'name? '
 echo $?

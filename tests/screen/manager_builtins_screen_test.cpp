@@ -1,0 +1,139 @@
+// The file manager's built-in commands seen on the screen: a key bound to a
+// command line in the start-up file, a file launched by its pattern, the
+// internal commands run from a bound command line, and readline and yesno
+// at the shell's prompt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/harness/screen.h"
+
+namespace {
+
+using screen::session;
+
+screen::options settings()
+{
+    screen::options o;
+    o.clock = 999999960;
+    o.environment = {"QV_SORTTYPE=1"};
+    return o;
+}
+
+// Writes the start-up file, makes the files, then becomes the file manager.
+std::vector<std::string> with_startup(const std::string& startup, const std::string& files)
+{
+    return {"sh", "-c", "cat > \"$HOME/qv2.rc\" <<'EOF'\n" + startup + "EOF\n" + files + " && exec qv"};
+}
+
+bool start(session& s) { return s.started() && s.wait_for("Path:", 15000) && s.settle(); }
+
+// The name at the end of the file information line (the last row).
+std::string info_name(session& s)
+{
+    std::string row = s.row(24);
+    std::size_t space = row.rfind(' ');
+    return space == std::string::npos ? row : row.substr(space + 1);
+}
+
+bool on_screen(session& s, const std::string& text)
+{
+    for (const std::string& row : s.capture())
+        if (row.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Down until the cursor is on NAME.
+bool go_to(session& s, const std::string& name)
+{
+    for (int i = 0; i < 10 && info_name(s) != name; ++i) {
+        s.keys({"Down"});
+        if (!s.settle())
+            return false;
+    }
+    return info_name(s) == name;
+}
+
+TEST(ManagerBuiltinsScreen, BoundKeyRunsItsCommandLine)
+{
+    session s(with_startup("bind ^X 'echo ran %C'\n", "printf x > a.txt && printf y > b.txt"), settings());
+    ASSERT_TRUE(start(s)) << s.dump();
+    ASSERT_TRUE(go_to(s, "b.txt")) << s.dump();
+    s.keys({"C-x"});
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    EXPECT_TRUE(on_screen(s, "ran b.txt")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.settle()) << s.dump();
+    // The screen is the file manager's again, the cursor where it was.
+    EXPECT_FALSE(on_screen(s, "ran b.txt")) << s.dump();
+    EXPECT_TRUE(on_screen(s, "Path:")) << s.dump();
+    EXPECT_EQ(info_name(s), "b.txt") << s.dump();
+}
+
+TEST(ManagerBuiltinsScreen, FileLaunchedByItsPattern)
+{
+    session s(with_startup("launch .txt 'less %C'\n", "printf 'text of the file\\n' > a.txt && printf y > b.dat"),
+              settings());
+    ASSERT_TRUE(start(s)) << s.dump();
+    ASSERT_TRUE(go_to(s, "a.txt")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("text of the file")) << s.dump();
+    s.keys({"q"});
+    // A launcher waits for no key: the list comes straight back.
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.settle()) << s.dump();
+    EXPECT_FALSE(on_screen(s, "Hit any key.")) << s.dump();
+    EXPECT_FALSE(on_screen(s, "text of the file")) << s.dump();
+    EXPECT_EQ(info_name(s), "a.txt") << s.dump();
+}
+
+TEST(ManagerBuiltinsScreen, InternalCommandsInABoundCommandLine)
+{
+    session s(with_startup("bind g 'cur_bottom; CUR_UP 2; echo after > at'\n"
+                           "bind G 'cur_down 1 2'\n",
+                           "for f in a b c d e; do printf x > $f; done"),
+              settings());
+    ASSERT_TRUE(start(s)) << s.dump();
+    s.keys({"g"});
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.settle()) << s.dump();
+    // The list: ".", "..", a ... e; from the bottom two up is c, and the
+    // rest of the line ran after the commands.
+    EXPECT_EQ(info_name(s), "c") << s.dump();
+    EXPECT_EQ(screen::read_file(s.work() + "/at"), "after\n");
+    // An internal command takes one argument at most.
+    s.keys({"G"});
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    EXPECT_TRUE(on_screen(s, "cur_down: Cannot run this command here")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.settle()) << s.dump();
+    EXPECT_EQ(info_name(s), "c") << s.dump();
+}
+
+TEST(ManagerBuiltinsScreen, ReadlineAndYesnoAtTheShellPrompt)
+{
+    screen::options o;
+    session s({"vezu"}, o);
+    ASSERT_TRUE(s.wait_for("$")) << s.dump();
+    s.type("name=$(readline 'Your name? '); echo \"got [$name] $?\"");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("Your name?")) << s.dump();
+    s.type("Ann Lee");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("got [Ann Lee] 0")) << s.dump();
+    s.type("yesno 'Really?' && echo said yes || echo said no");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("Really?")) << s.dump();
+    s.keys({"n"});
+    ASSERT_TRUE(s.wait_for("said no")) << s.dump();
+    s.type("yesno 'Sure?' && echo said yes || echo said no");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("Sure?")) << s.dump();
+    s.keys({"y"});
+    ASSERT_TRUE(s.wait_for("said yes")) << s.dump();
+}
+
+}  // namespace
