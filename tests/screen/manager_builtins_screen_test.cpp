@@ -4,7 +4,10 @@
 // at the shell's prompt.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screen/harness/screen.h"
@@ -45,12 +48,30 @@ bool on_screen(session& s, const std::string& text)
     return false;
 }
 
-// Down until the cursor is on NAME.
+// Polls the screen until CONDITION holds (a loaded machine may take a
+// while to redraw after a key); false after five seconds.
+bool eventually(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 250; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool cursor_on(session& s, const std::string& name)
+{
+    return eventually([&] { return info_name(s) == name; });
+}
+
+// Down until the cursor is on NAME, each step seen on the screen first.
 bool go_to(session& s, const std::string& name)
 {
     for (int i = 0; i < 10 && info_name(s) != name; ++i) {
+        std::string before = info_name(s);
         s.keys({"Down"});
-        if (!s.settle())
+        if (!eventually([&] { return info_name(s) != before; }))
             return false;
     }
     return info_name(s) == name;
@@ -65,11 +86,10 @@ TEST(ManagerBuiltinsScreen, BoundKeyRunsItsCommandLine)
     ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
     EXPECT_TRUE(on_screen(s, "ran b.txt")) << s.dump();
     s.keys({"Enter"});
-    ASSERT_TRUE(s.settle()) << s.dump();
     // The screen is the file manager's again, the cursor where it was.
-    EXPECT_FALSE(on_screen(s, "ran b.txt")) << s.dump();
+    EXPECT_TRUE(eventually([&] { return !on_screen(s, "ran b.txt"); })) << s.dump();
+    EXPECT_TRUE(cursor_on(s, "b.txt")) << s.dump();
     EXPECT_TRUE(on_screen(s, "Path:")) << s.dump();
-    EXPECT_EQ(info_name(s), "b.txt") << s.dump();
 }
 
 TEST(ManagerBuiltinsScreen, FileLaunchedByItsPattern)
@@ -83,10 +103,10 @@ TEST(ManagerBuiltinsScreen, FileLaunchedByItsPattern)
     s.keys({"q"});
     // A launcher waits for no key: the list comes straight back.
     ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    EXPECT_TRUE(cursor_on(s, "a.txt")) << s.dump();
     ASSERT_TRUE(s.settle()) << s.dump();
     EXPECT_FALSE(on_screen(s, "Hit any key.")) << s.dump();
     EXPECT_FALSE(on_screen(s, "text of the file")) << s.dump();
-    EXPECT_EQ(info_name(s), "a.txt") << s.dump();
 }
 
 TEST(ManagerBuiltinsScreen, InternalCommandsInABoundCommandLine)
@@ -99,18 +119,17 @@ TEST(ManagerBuiltinsScreen, InternalCommandsInABoundCommandLine)
     s.keys({"g"});
     ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
     s.keys({"Enter"});
-    ASSERT_TRUE(s.settle()) << s.dump();
     // The list: ".", "..", a ... e; from the bottom two up is c, and the
     // rest of the line ran after the commands.
-    EXPECT_EQ(info_name(s), "c") << s.dump();
+    EXPECT_TRUE(cursor_on(s, "c")) << s.dump();
     EXPECT_EQ(screen::read_file(s.work() + "/at"), "after\n");
     // An internal command takes one argument at most.
     s.keys({"G"});
     ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
     EXPECT_TRUE(on_screen(s, "cur_down: Cannot run this command here")) << s.dump();
     s.keys({"Enter"});
-    ASSERT_TRUE(s.settle()) << s.dump();
-    EXPECT_EQ(info_name(s), "c") << s.dump();
+    EXPECT_TRUE(cursor_on(s, "c")) << s.dump();
+    EXPECT_TRUE(eventually([&] { return !on_screen(s, "Cannot run"); })) << s.dump();
 }
 
 TEST(ManagerBuiltinsScreen, ReadlineAndYesnoAtTheShellPrompt)
