@@ -1,21 +1,33 @@
 // LAUNCH_FILE: the file under the cursor run through the launcher its name
 // matches, or viewed when none matches.
+#include <string>
+
 #include "archive/launchers.h"
 #include "archive/macro.h"
+#include "archive/program_copies.h"
 #include "browser/dir_list.h"
 #include "browser/main_loop.h"
 #include "commands/commands.h"
 
 // A launcher with listing formats browses the file as an archive; until the
-// archive browser is in this build such a file is viewed too.
+// archive browser is in this build such a file is viewed too.  A file of a
+// raw FAT drive reaches the launched program through a temporary copy, as
+// it reaches the pager.
 int launch_file(const char*)
 {
-    const dir_window& w = cur_win();
-    const file_entry& entry = w.entries[static_cast<std::size_t>(w.cursor)];
-    int i = find_launcher(entry.name.c_str());
+    dir_window& w = cur_win();
+    file_entry* e = cursor_entry(w);
+    int i = e && !entry_is_dir(*e) && !in_archive(w) ? find_launcher(e->name.c_str()) : -1;
     if (i < 0 || !launchers[static_cast<std::size_t>(i)].formats.empty())
-        return command_table[VIEW_FILE].handler(nullptr);
-    run_macro_command(launchers[static_cast<std::size_t>(i)].command.c_str(), entry.name.c_str(),
-                      wait_key | no_marked);
-    return last_command_result;
+        return view_file(nullptr);
+    std::string command = launchers[static_cast<std::size_t>(i)].command;
+    std::string name = e->name;
+    std::string temp;
+    int drive = copy_out_for_program(nullptr, temp, true);
+    if (drive < 0)
+        return 1;
+    int status = run_macro_command(command.c_str(), name.c_str(), wait_key | no_marked);
+    if (drive > 0)
+        remove_program_copies(temp);
+    return status < 0 ? 1 : last_command_result;
 }

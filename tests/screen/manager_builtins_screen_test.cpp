@@ -109,6 +109,24 @@ TEST(ManagerBuiltinsScreen, FileLaunchedByItsPattern)
     EXPECT_FALSE(on_screen(s, "text of the file")) << s.dump();
 }
 
+// No launcher, or one that lists an archive (browsing is not in this
+// build): the file is viewed.
+TEST(ManagerBuiltinsScreen, FileWithoutALauncherIsViewed)
+{
+    screen::options o = settings();
+    o.environment.push_back("QV_PAGER=echo viewed %C >> seen");
+    session s(with_startup("", "printf y > b.dat && tar cf t.tar b.dat"), o);
+    ASSERT_TRUE(start(s)) << s.dump();
+    for (const char* name : {"b.dat", "t.tar"}) {
+        ASSERT_TRUE(go_to(s, name)) << s.dump();
+        s.keys({"Enter"});
+        ASSERT_TRUE(eventually([&] { return screen::read_file(s.work() + "/seen").find(name) != std::string::npos; }))
+            << name << "\n" << s.dump();
+        ASSERT_TRUE(cursor_on(s, name)) << s.dump();
+    }
+    EXPECT_EQ(screen::read_file(s.work() + "/seen"), "viewed b.dat\nviewed t.tar\n");
+}
+
 TEST(ManagerBuiltinsScreen, InternalCommandsInABoundCommandLine)
 {
     session s(with_startup("bind g 'cur_bottom; CUR_UP 2; echo after > at'\n"
