@@ -130,6 +130,18 @@ bool start_writing(text_stream* s)
 }
 
 // Fills the read buffer; false at end of file or on error.
+// One read of the stream's handle into DATA; the end of the file or an
+// error is noted in the flags.
+long read_handle(text_stream* s, void* data, std::size_t size)
+{
+    if (s == stream_stdin)
+        stream_flush(stream_stdout);  // a prompt shows before the answer is read
+    long n = fs::read(s->handle, data, size);
+    if (n <= 0)
+        s->flags |= n == 0 ? stream_flag_eof : stream_flag_error;
+    return n;
+}
+
 bool fill(text_stream* s)
 {
     if (!(s->flags & stream_flag_read)) {
@@ -141,17 +153,10 @@ bool fill(text_stream* s)
         if (write_out(s) < 0)
             return false;
     }
-    if (s == stream_stdin)
-        stream_flush(stream_stdout);  // a prompt shows before the answer is read
-    long n = fs::read(s->handle, s->buffer, stream_buffer_size);
+    long n = read_handle(s, s->buffer, stream_buffer_size);
     s->position = 0;
-    if (n <= 0) {
-        s->count = 0;
-        s->flags |= n == 0 ? stream_flag_eof : stream_flag_error;
-        return false;
-    }
-    s->count = static_cast<int>(n);
-    return true;
+    s->count = n > 0 ? static_cast<int>(n) : 0;
+    return n > 0;
 }
 
 int raw_getc(text_stream* s)
@@ -322,6 +327,16 @@ long stream_read(void* data, std::size_t size, text_stream* stream)
     auto* p = static_cast<unsigned char*>(data);
     std::size_t done = 0;
     while (done < size) {
+        // A request of a buffer or more with the buffer empty is read
+        // straight into the caller's memory.
+        if (stream->position >= stream->count && !(stream->flags & stream_flag_writing) &&
+            (stream->flags & stream_flag_read) && size - done >= stream_buffer_size) {
+            long n = read_handle(stream, p + done, size - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
         if ((stream->position >= stream->count || (stream->flags & stream_flag_writing)) && !fill(stream))
             break;
         std::size_t n = static_cast<std::size_t>(stream->count - stream->position);
