@@ -21,6 +21,7 @@
 #include "fs/calls.h"
 #include "fs/paths.h"
 #include "host/drives.h"
+#include "main/session.h"
 #include "term/terminal.h"
 
 namespace {
@@ -101,6 +102,7 @@ struct result {
 
 int main(int argc, char** argv)
 {
+    fill_hook_tables();
     long megabytes = argc > 1 ? std::atol(argv[1]) : 1024;
     int files = argc > 2 ? std::atoi(argv[2]) : 10000;
     const char* base = std::getenv("TMPDIR");

@@ -19,6 +19,7 @@
 #include "fs/calls.h"
 #include "fs/paths.h"
 #include "host/drives.h"
+#include "main/session.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ double shell_time(const std::string& command)
 
 int main(int argc, char** argv)
 {
+    fill_hook_tables();
     int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (entries < 1000)
         entries = 1000;

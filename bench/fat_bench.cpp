@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "config/config.h"
+#include "fs/codetable.h"
 #include "fs/rawfat/rawfat.h"
 #include "fs/rawfat/volume.h"
 #include "host/disk.h"
 #include "host/drives.h"
-#include "locale/codetable.h"
 #include "main/session.h"
 
 namespace {
@@ -101,6 +102,7 @@ void row(const char* what, double ours, double theirs)
 
 int main()
 {
+    fill_hook_tables();
     stdfs::path dir = stdfs::temp_directory_path() / ("qv-fat-bench-" + std::to_string(::getpid()));
     stdfs::create_directories(dir / "small");
     stdfs::create_directories(dir / "out-ours" / "small");

@@ -73,6 +73,11 @@ int run_macro_command(const char* template_text, const char* file_name, int flag
 // bytes between "\[" and "\]" counting none.
 std::string expand_prompt(const char* prompt_text, int* width);
 
+// A key's bound command line run for the file under the cursor (the
+// commands' run_user_command_hook): the status, or the result of the
+// internal command it ran.
+int run_bound_command_line(const char* line);
+
 // Puts the second pass and the prompt expansion in their hooks (the shell's
 // execution and the line editor); once at start-up.
 void install_macro_hooks();

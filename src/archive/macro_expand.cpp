@@ -6,9 +6,9 @@
 #include "archive/macro.h"
 #include "archive/macro_internal.h"
 #include "browser/dir_list.h"
-#include "format/sjis.h"
+#include "fs/directory.h"
 #include "fs/paths.h"
-#include "main/session.h"
+#include "host/sjis.h"
 
 int resume_index = 0;
 int pending_count = 0;

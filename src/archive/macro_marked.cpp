@@ -13,8 +13,8 @@
 #include "archive/macro.h"
 #include "archive/macro_internal.h"
 #include "browser/dir_list.h"
-#include "format/sjis.h"
 #include "host/process.h"
+#include "host/sjis.h"
 
 long command_line_limit_override = 0;
 

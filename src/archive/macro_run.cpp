@@ -1,21 +1,21 @@
-// Provides run_macro_command, expand_prompt and install_macro_hooks.
+// Provides run_macro_command, expand_prompt, run_bound_command_line and
+// install_macro_hooks.
 #include <cstring>
 
 #include "archive/macro.h"
+#include "base/alloc.h"
 #include "browser/dir_list.h"
-#include "browser/main_loop.h"
 #include "format/scan.h"
-#include "format/sjis.h"
 #include "format/text.h"
-#include "fs/alloc.h"
+#include "fs/directory.h"
+#include "host/sjis.h"
 #include "lineedit/editor.h"
-#include "main/session.h"
-#include "shell/command_line.h"
 #include "shell/builtins.h"
+#include "shell/command_line.h"
 #include "shell/exec.h"
 #include "shell/syntax.h"
-#include "shell/variables.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
 
 namespace {
 
@@ -220,14 +220,14 @@ std::string expand_prompt(const char* prompt_text, int* width)
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
 int run_bound_command_line(const char* line)
 {
     const file_entry* e = cursor_entry(cur_win());
     int status = run_macro_command(line, e ? e->name.c_str() : nullptr, 0);
     return status < 0 ? 1 : last_command_result;
 }
+
+namespace {
 
 std::string prompt_for_editor(const char* text, int* width) { return expand_prompt(text, width); }
 
@@ -237,5 +237,4 @@ void install_macro_hooks()
 {
     macro_pass.expand_marked = expand_marked;
     editor_hooks.expand_prompt = prompt_for_editor;
-    run_user_command_hook = run_bound_command_line;
 }

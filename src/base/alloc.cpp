@@ -1,14 +1,14 @@
 // Checked allocation: every block of the program comes from here, and
 // running out of memory ends the program through fatal_error, operator new
 // included.
-#include "fs/alloc.h"
+#include "base/alloc.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "main/session.h"
+#include "base/program.h"
 
 namespace {
 

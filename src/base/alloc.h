@@ -3,8 +3,6 @@
 #pragma once
 #include <cstddef>
 
-#include "format/format.h"
-
 // Sends every failure of operator new the same way (a new-handler), so that
 // no allocation of a library container ends the program uncaught.  Called
 // first thing by the program.
@@ -17,14 +15,3 @@ char* checked_strdup(const char* text);
 char* checked_strndup(const char* text, std::size_t n);
 // Grows *block so that needed + 1 bytes fit; *capacity starts at 32 and doubles.
 void* grow_buffer(void* block, std::size_t needed, std::size_t* capacity);
-
-// Formats into a new block (checked_free it); nullptr only for a format the
-// engine rejects.
-template <class... A>
-char* checked_asprintf(const char* format, const A&... a)
-{
-    char* result = nullptr;
-    if (format_alloc(&result, format, a...) < 0)
-        return nullptr;
-    return result;
-}

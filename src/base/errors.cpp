@@ -1,6 +1,6 @@
 // The error table: texts by error number, and the mapping of host error
 // numbers and DOS error codes onto it.
-#include "fs/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 

@@ -17,14 +17,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/program.h"
 #include "browser/screen.h"
 #include "config/config.h"
 #include "format/text.h"
 #include "fs/calls.h"
+#include "fs/directory.h"
 #include "fs/paths.h"
 #include "lineedit/dialogs.h"
 #include "locale/catalog.h"
-#include "main/session.h"
 #include "shell/expand/expand.h"
 
 dir_window windows[max_windows];

@@ -3,7 +3,7 @@
 // the cursor target and the totals of marked and listed files.
 //
 // Ownership: this file and screen.h are the model and the drawing; the main
-// loop (browser/main_loop.h) and the command handlers (commands/) work on
+// loop (commands/main_loop.h) and the command handlers (commands/) work on
 // these records and call the functions below.
 #pragma once
 #include <cstdint>

@@ -14,15 +14,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/program.h"
+#include "browser/clock.h"
 #include "browser/tree_view.h"
 #include "config/config.h"
 #include "format/format.h"
 #include "format/text.h"
 #include "fs/calls.h"
+#include "fs/directory.h"
 #include "fs/paths.h"
+#include "fs/stream.h"
 #include "host/clock.h"
 #include "locale/catalog.h"
-#include "main/session.h"
 #include "term/terminal.h"
 
 int column_mode = 2;

@@ -3,7 +3,7 @@
 // standout or ANSI colours; where an entry lies on the screen, which fields
 // an entry line can show, and how the window heights are shared.
 //
-// Line plan: 0 title and clock (main/session.h), the header lines (size line
+// Line plan: 0 title and clock (browser/clock.h), the header lines (size line
 // only with QV_SIZEINFO, information line, path line), the windows each
 // followed by one separator line, the function-key line (n_lines - 2), the
 // file information / message line (n_lines - 1).
@@ -93,3 +93,17 @@ int entry_color_class(const file_entry& entry);
 int class_color(int color_class);
 // Switches to the colour of a class (reversed: the highlighted form).
 void set_class_color(int color_class, bool reverse);
+
+// Blocks until the screen has the given size and the windows fit; a
+// negative argument re-checks after a change of the screen size (34
+// columns).  Shares the window heights again when the line count changed.
+// ESC while waiting ends the program.
+void wait_screen_size(int min_columns, int min_lines);
+
+// After a key wait ended because the screen size changed: checks the size
+// again (waiting while it is too small), shares the window heights again
+// and redraws everything.  False when the size did not change.
+bool handle_screen_resize();
+
+// LINES and COLUMNS, when set, get the screen's size.
+void export_screen_size();

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "base/alloc.h"
 #include "browser/dir_list.h"
 #include "browser/screen.h"
 #include "browser/tree_model.h"
 #include "config/config.h"
 #include "format/format.h"
-#include "fs/alloc.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
@@ -27,7 +27,6 @@
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
 #include "locale/catalog.h"
-#include "main/session.h"
 #include "shell/expand/expand.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"

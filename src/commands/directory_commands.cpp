@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/alloc.h"
 #include "browser/dir_list.h"
 #include "commands/commands.h"
-#include "fs/alloc.h"
 #include "fs/directory.h"
 #include "lineedit/dialogs.h"
 #include "locale/catalog.h"
-#include "main/session.h"
 #include "shell/expand/expand.h"
 
 int enter_directory(const char* path, bool literal)

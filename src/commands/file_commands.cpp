@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/alloc.h"
 #include "browser/screen.h"
 #include "browser/tree_view.h"
 #include "commands/commands.h"
@@ -20,7 +21,6 @@
 #include "fileops/primitives.h"
 #include "format/format.h"
 #include "format/text.h"
-#include "fs/alloc.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
 #include "locale/catalog.h"

@@ -3,32 +3,31 @@
 // a command may run, and what each result code redraws.
 //
 // Provides file_manager, directory_cycle, run_command, run_user_command and
-// the loop state (last_command_result, dir_changed, search_active).
-#include "browser/main_loop.h"
+// the loop state (dir_changed, search_active).
+#include "commands/main_loop.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "base/program.h"
 #include "browser/dir_list.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
 #include "config/config.h"
+#include "format/format.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
-#include "format/format.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
 #include "locale/catalog.h"
-#include "main/session.h"
+#include "shell/command_line.h"
 #include "shell/expand/expand.h"
 #include "shell/options.h"
-#include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
 
-int last_command_result = 0;
-bool last_command_result_set = false;
 int (*run_user_command_hook)(const char* command_line) = nullptr;
 int (*directory_write_kind)(const char* path) = nullptr;
 void (*write_directory_order)(int kind) = nullptr;

@@ -9,11 +9,6 @@
 // manager started; -2 and below leave it where it is.
 #pragma once
 
-// The result of the last internal command run from the shell that was
-// negative or at least 4, and whether one left it since the flag was last
-// cleared (a command line run for the user clears it first).
-extern int last_command_result;
-extern bool last_command_result_set;
 // Set when the current directory changed during the command just run.
 extern int dir_changed;
 // Incremental search: the direction (1 forward, -1 backward) times the

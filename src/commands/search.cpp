@@ -8,9 +8,9 @@
 #include <string>
 
 #include "browser/dir_list.h"
-#include "browser/main_loop.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
+#include "commands/main_loop.h"
 #include "format/format.h"
 #include "format/text.h"
 #include "lineedit/editor.h"

@@ -3,10 +3,10 @@
 // of the command handlers.
 #include <string>
 
+#include "base/alloc.h"
 #include "browser/tree_view.h"
 #include "commands/commands.h"
-#include "fs/alloc.h"
-#include "main/session.h"
+#include "fs/directory.h"
 
 int tree_dir(const char*)
 {

@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/program.h"
 #include "browser/dir_list.h"
-#include "browser/main_loop.h"
 #include "browser/screen.h"
-#include "config/config.h"
 #include "commands/commands.h"
+#include "commands/main_loop.h"
+#include "config/config.h"
 #include "fs/directory.h"
 #include "lineedit/dialogs.h"
 #include "locale/catalog.h"
-#include "main/session.h"
 #include "term/terminal.h"
 
 namespace {

@@ -11,14 +11,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/program.h"
+#include "format/path_syntax.h"
 #include "format/scan.h"
-#include "format/sjis.h"
 #include "format/text.h"
-#include "fs/paths.h"
 #include "host/drives.h"
-#include "locale/codetable.h"
-#include "main/session.h"
-#include "shell/variables.h"
+#include "host/sjis.h"
+#include "variables/variables.h"
 
 config_settings config;
 void (*config_reload_catalog)() = nullptr;
@@ -42,7 +41,42 @@ constexpr unsigned char flag = config_flag, count1 = config_count1, count2 = con
 // QV_TMPDIR's default is the host's temporary directory, asked for when needed.
 constexpr const char* host_temporary = nullptr;
 
+struct code_set_name {
+    const char* name;
+    int code;
+    unsigned classes;
+};
+constexpr code_set_name code_set_names[] = {
+    {"en", 1, code_class_language | code_class_messagelang},
+    {"POSIX", 1, code_class_language | code_class_messagelang},
+    {"C", 1, code_class_language | code_class_messagelang},
+};
+
 }  // namespace
+
+// The first code-set name of the classes found in text; lower-case name
+// letters match either case, a match never starts on a trail byte.
+int code_set_of(const char* text, unsigned class_mask)
+{
+    if (!text)
+        return 0;
+    for (const code_set_name& row : code_set_names) {
+        if (!(row.classes & class_mask))
+            continue;
+        size_t n = std::strlen(row.name);
+        for (const char* p = text; *p; p += is_double_byte(p) ? 2 : 1) {
+            size_t i = 0;
+            for (; i < n && p[i]; ++i) {
+                char c = p[i], want = row.name[i];
+                if (want >= 'a' && want <= 'z' ? (c | 0x20) != want : c != want)
+                    break;
+            }
+            if (i == n)
+                return row.code;
+        }
+    }
+    return 0;
+}
 
 const config_variable config_table[config_count] = {
     // name               type                    default        message  storage

@@ -141,3 +141,11 @@ std::string expand_tilde_path(const char* text);
 // A list of directories (":" between them, a drive letter's colon kept),
 // each with "\" separators and normalised.
 std::string normalise_path_list(const char* text);
+
+// Classes of the code-set names: which configuration type may take a name.
+enum : unsigned {
+    code_class_language = 1,     // QV_LANGUAGE
+    code_class_messagelang = 2,  // QV_MESSAGELANG
+};
+// The code of the first code-set name of `class_mask` found in `text`, or 0.
+int code_set_of(const char* text, unsigned class_mask);

@@ -1,9 +1,8 @@
 // The formatting engine: one pass over a format, writing into a sink (a
 // growable buffer, a fixed buffer, a stream, or nothing but a count).
 //
-// Provides format_alloc_v, format_string_v, format_buffer_v, format_stream_v,
-// format_stdout_v, put_kanji_stream, visible_text, parse_decimal, char_width,
-// string_width.
+// Provides format_alloc_v, format_string_v, format_buffer_v, format_write_v,
+// visible_text, parse_decimal, char_width, string_width.
 //
 // Conversions: d u o x X p c s k K a, any other character stands for itself.
 // Flags: "-" left, "0" zero fill, "'" grouping, "+" and " " signs, "<" clamp
@@ -16,8 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "format/sjis.h"
-#include "format/stream.h"
+#include "host/sjis.h"
 
 namespace {
 
@@ -67,14 +65,15 @@ struct format_sink {
     char* buffer = nullptr;
     int capacity = 0;
     int length = 0;  // characters stored (buffers) or produced (streams)
-    text_stream* stream = nullptr;
+    long (*write)(const void* data, std::size_t size, void* target) = nullptr;
+    void* target = nullptr;
     int staged = 0;
     char staging[256];
 };
 
 void flush_staging(format_sink& s)
 {
-    if (s.staged && stream_write(s.staging, s.staged, s.stream) != s.staged)
+    if (s.staged && s.write(s.staging, s.staged, s.target) != s.staged)
         s.failed = true;
     s.staged = 0;
 }
@@ -125,7 +124,7 @@ void put_run(format_sink& s, const char* text, int n)
         return;
     if (s.mode == sink_stream) {
         s.length += n;
-        if (!s.stream)
+        if (!s.target)
             return;
         while (n > 0) {
             int room = static_cast<int>(sizeof s.staging) - s.staged;
@@ -547,7 +546,7 @@ void run_format(format_sink& s, const char* format, format_args args)
             break;
         }
     }
-    if (s.mode == sink_stream && s.stream && !s.failed)
+    if (s.mode == sink_stream && s.target && !s.failed)
         flush_staging(s);
 }
 
@@ -672,7 +671,8 @@ int format_buffer_v(char* buffer, int size, const char* format, format_args args
     return s.length;
 }
 
-int format_stream_v(text_stream* stream, const char* format, format_args args)
+int format_write_v(long (*write)(const void* data, std::size_t size, void* target), void* target,
+                   const char* format, format_args args)
 {
     if (!format) {
         errno = EINVAL;
@@ -680,19 +680,10 @@ int format_stream_v(text_stream* stream, const char* format, format_args args)
     }
     format_sink s;
     s.mode = sink_stream;
-    s.stream = stream;
+    s.write = write;
+    s.target = target;
     run_format(s, format, args);
     return s.failed ? -1 : s.length;
-}
-
-int format_stdout_v(const char* format, format_args args)
-{
-    return format_stream_v(stream_stdout, format, args);
-}
-
-int put_kanji_stream(text_stream* stream, const char* text)
-{
-    return format_stream(stream, "%k", text);
 }
 
 std::string visible_text(const char* text)

@@ -7,11 +7,11 @@
 // missing integer as 0 and a missing or non-text string as a null pointer;
 // it never reads beyond what was given.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
 
-struct text_stream;  // format/stream.h
 
 struct format_arg {
     enum kind_t : unsigned char { integer, text, pointer } kind = integer;
@@ -78,13 +78,14 @@ format_arg make_format_arg(const char (&v)[N])
 //   character.  Returns the length stored (at most SIZE - 1); -1 for a
 //   negative SIZE.  To know whether a text was cut, measure it first with
 //   format_stream(nullptr, ...).
-// format_stream_v: written through the stream's buffer; a null stream only
-//   counts.  format_stdout_v writes to stream_stdout.
+// format_write_v: the text goes to WRITE in runs of at most 256 bytes
+//   (WRITE returns the bytes it took; fewer is a failure); a null TARGET
+//   only counts.  The streams' entry points (fs/stream.h) are made of it.
 int format_alloc_v(char** result, const char* format, format_args args);
 int format_string_v(std::string& result, const char* format, format_args args);
 int format_buffer_v(char* buffer, int size, const char* format, format_args args);
-int format_stream_v(text_stream* stream, const char* format, format_args args);
-int format_stdout_v(const char* format, format_args args);
+int format_write_v(long (*write)(const void* data, std::size_t size, void* target), void* target,
+                   const char* format, format_args args);
 
 #define QV_FORMAT_ARGS_                                                  \
     const format_arg items[sizeof...(A) + 1] = {make_format_arg(a)..., {}}; \
@@ -96,13 +97,17 @@ template <class... A>
 int format_string(std::string& result, const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_string_v(result, format, list); }
 template <class... A>
 int format_buffer(char* buffer, int size, const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_buffer_v(buffer, size, format, list); }
-template <class... A>
-int format_stream(text_stream* stream, const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_stream_v(stream, format, list); }
-template <class... A>
-int format_stdout(const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_stdout_v(format, list); }
 
-// format_stream with "%k": TEXT as it is.
-int put_kanji_stream(text_stream* stream, const char* text);
+// Formats into a new block (checked_free it); nullptr only for a format the
+// engine rejects.
+template <class... A>
+char* checked_asprintf(const char* format, const A&... a)
+{
+    char* result = nullptr;
+    if (format_alloc(&result, format, a...) < 0)
+        return nullptr;
+    return result;
+}
 
 // TEXT as "%^s" shows it: control bytes as "^" and a letter, other stray
 // high bytes as "\ooo", double-byte characters as they are.  What reaches

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "format/format.h"
-#include "format/sjis.h"
+#include "host/sjis.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "format/text.h"
-#include "fs/errors.h"
 #include "fs/log.h"
 #include "fs/paths.h"
 #include "fs/raw_ops.h"

@@ -1,11 +1,11 @@
 // Provides: convert_code, to_unicode, from_unicode, table_close,
-// normalise_variant, code_set_of, is_double_byte_at.
+// normalise_variant, is_double_byte_at.
 //
 // The table file is opened through the logged calls at the first lookup that
 // needs it and stays open until table_close; with QV_UNICODEBUFFER the
 // records are read into memory once and the file is closed at once.
-#include "locale/codetable.h"
-#include "locale/codetable_variants.h"
+#include "fs/codetable.h"
+#include "fs/codetable_variants.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -14,11 +14,11 @@
 #include <iterator>
 #include <string>
 
+#include "base/program.h"
 #include "config/config.h"
-#include "format/sjis.h"
 #include "fs/calls.h"
 #include "fs/data_files.h"
-#include "main/session.h"
+#include "host/sjis.h"
 
 int table_opening = 0;
 
@@ -31,17 +31,6 @@ struct conversion_table_state {
 };
 conversion_table_state table;
 
-
-struct code_set_name {
-    const char* name;
-    int code;
-    unsigned classes;
-};
-constexpr code_set_name code_set_names[] = {
-    {"en", 1, code_class_language | code_class_messagelang},
-    {"POSIX", 1, code_class_language | code_class_messagelang},
-    {"C", 1, code_class_language | code_class_messagelang},
-};
 
 unsigned load16(const unsigned char* p) { return p[0] | p[1] << 8; }
 
@@ -250,30 +239,6 @@ void table_close()
         table.records = nullptr;
     }
     errno = saved;
-}
-
-// The first code-set name of the classes found in text; lower-case name
-// letters match either case, a match never starts on a trail byte.
-int code_set_of(const char* text, unsigned class_mask)
-{
-    if (!text)
-        return 0;
-    for (const code_set_name& row : code_set_names) {
-        if (!(row.classes & class_mask))
-            continue;
-        size_t n = std::strlen(row.name);
-        for (const char* p = text; *p; p += is_double_byte(p) ? 2 : 1) {
-            size_t i = 0;
-            for (; i < n && p[i]; ++i) {
-                char c = p[i], want = row.name[i];
-                if (want >= 'a' && want <= 'z' ? (c | 0x20) != want : c != want)
-                    break;
-            }
-            if (i == n)
-                return row.code;
-        }
-    }
-    return 0;
 }
 
 // Whether a double-byte character starts at position, counting characters from the start.

@@ -1,6 +1,6 @@
 // The character code conversion between the local double-byte code (CP932)
-// and UTF-16, used for long file names on raw FAT volumes; the code-set names
-// of the language settings; a double-byte position test for cursor arithmetic.
+// and UTF-16, used for long file names on raw FAT volumes; a double-byte
+// position test for cursor arithmetic.
 //
 // The fixed ranges convert by arithmetic; the rest comes from the table file
 // qv-unicd.tbl in code_table_directory: a 16-bit record count N, then N
@@ -27,14 +27,6 @@ unsigned normalise_variant(unsigned code, bool fold);
 // Above zero while the table file is being opened (name translation must
 // leave names alone then).
 extern int table_opening;
-
-// Classes of the code-set names: which configuration type may take a name.
-enum : unsigned {
-    code_class_language = 1,     // QV_LANGUAGE
-    code_class_messagelang = 2,  // QV_MESSAGELANG
-};
-// The code of the first code-set name of `class_mask` found in `text`, or 0.
-int code_set_of(const char* text, unsigned class_mask);
 
 // 1 when the byte at `position` of `text` begins a double-byte character.
 int is_double_byte_at(const char* text, int position);

@@ -7,20 +7,23 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format/sjis.h"
+#include "base/program.h"
 #include "format/text.h"
 #include "fs/calls.h"
+#include "fs/dialogs.h"
 #include "fs/paths.h"
 #include "host/files.h"
-#include "lineedit/dialogs.h"
-#include "main/session.h"
-#include "shell/variables.h"
+#include "host/sjis.h"
+#include "variables/variables.h"
 
 std::string previous_directory;
 std::string outer_directory;
 void (*directory_history_hook)(const char* path) = nullptr;
 void (*directory_changed_hook)() = nullptr;
+std::string start_directory;
+char current_dir[current_dir_size];
 window_directory_hooks window_hooks;
+fs_dialog_hook_table dialog_hooks;
 
 namespace {
 
@@ -226,7 +229,8 @@ void recover_directory(char* buffer)
     }
     if (message == 54 && !outer_directory.empty())
         outer_directory.clear();
-    show_warning(nullptr, message, 0);
+    if (dialog_hooks.show_warning)
+        dialog_hooks.show_warning(nullptr, message, 0);
     directory_changed();
     errno = saved;
 }

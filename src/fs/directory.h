@@ -5,6 +5,9 @@
 #pragma once
 #include <string>
 
+extern std::string start_directory;   // where the program started
+extern char current_dir[];            // the file manager's text of the current directory
+constexpr int current_dir_size = 1024;
 extern std::string previous_directory;  // "" when none
 extern std::string outer_directory;     // "" when none
 

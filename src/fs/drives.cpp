@@ -12,14 +12,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/program.h"
 #include "config/config.h"
-#include "format/sjis.h"
 #include "format/text.h"
+#include "fs/directory.h"
 #include "fs/paths.h"
 #include "fs/raw_ops.h"
 #include "host/drives.h"
 #include "host/files.h"
-#include "main/session.h"
+#include "host/sjis.h"
 
 bool short_name_mode = false;
 bool physical_paths = false;

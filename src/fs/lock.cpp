@@ -5,16 +5,15 @@
 #include <cerrno>
 #include <list>
 
+#include "base/program.h"
 #include "config/config.h"
 #include "format/format.h"
-#include "format/sjis.h"
-#include "format/stream.h"
 #include "fs/calls.h"
+#include "fs/dialogs.h"
 #include "fs/paths.h"
+#include "fs/stream.h"
 #include "host/fs_support.h"
-#include "lineedit/dialogs.h"
-#include "locale/catalog.h"
-#include "main/session.h"
+#include "host/sjis.h"
 
 namespace {
 
@@ -122,7 +121,7 @@ const char* lock_file(const char* path, lock_mode mode)
             }
             return lock_registry.back().c_str();
         }
-        if (check_interrupt(0)) {
+        if (dialog_hooks.check_interrupt && dialog_hooks.check_interrupt(0, 0)) {
             errno = 0;
             return nullptr;
         }
@@ -165,10 +164,10 @@ locked_file* open_locked(const char* path, int flags, unsigned mode)
     }
     if (warn) {
         int saved = errno;
-        format_stream(stream_stderr, "%k: %k\r\n", path, get_message(58));
+        format_stream(stream_stderr, "%k: %k\r\n", path, dialog_hooks.message ? dialog_hooks.message(58) : "");
         stream_flush(stream_stderr);
-        if (file_manager_mode)
-            show_warning(nullptr, 2, 0);
+        if (file_manager_mode && dialog_hooks.show_warning)
+            dialog_hooks.show_warning(nullptr, 2, 0);
         errno = saved;
     }
     return file;

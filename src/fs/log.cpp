@@ -12,18 +12,18 @@
 #include <cerrno>
 #include <string>
 
+#include "base/errors.h"
+#include "base/program.h"
 #include "config/config.h"
 #include "format/text.h"
 #include "fs/calls.h"
-#include "fs/errors.h"
+#include "fs/dialogs.h"
 #include "fs/lock.h"
 #include "fs/paths.h"
-#include "host/codeset.h"
 #include "host/clock.h"
+#include "host/codeset.h"
 #include "host/fs_support.h"
-#include "lineedit/dialogs.h"
-#include "main/session.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 int log_busy = 0;
 
@@ -83,7 +83,8 @@ void refuse_log(const std::string& path)
 {
     log_path.clear();
     log_state = disabled;
-    show_warning(path.c_str(), 0, EACCES);
+    if (dialog_hooks.show_warning)
+        dialog_hooks.show_warning(path.c_str(), 0, EACCES);
 }
 
 // Opens the log for one record under its lock; nullptr when there is no

@@ -13,13 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "format/path_syntax.h"
 #include "fs/calls.h"
-
-// Both "\" and "/" separate components in the system's calls.
-inline bool is_path_separator(char c) { return c == '\\' || c == '/'; }
-inline bool is_drive_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// PATH begins with a drive letter and a colon.
-inline bool has_drive_prefix(const char* path) { return is_drive_letter(static_cast<unsigned char>(path[0])) && path[1] == ':'; }
 
 // Long-name classes of a path.
 enum : int {
@@ -49,10 +44,6 @@ int change_drive(int letter, bool check_only);
 // network path, else current_drive_letter().
 int path_drive(const char* path);
 
-// Runs of separators become one, a trailing separator is dropped (not the
-// root's); the result lives in one static buffer, so a caller that
-// normalises two paths keeps a copy of the first.
-const char* normalise_path(const char* path);
 
 // full_path flags.
 enum : int { full_path_system = 1 };  // relative to the system's current directory, not current_dir

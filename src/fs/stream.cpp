@@ -1,13 +1,13 @@
 // Buffered text streams over the logged file-system calls: opening by mode,
 // the 1024-byte buffer written out on flush and close, line reading, and
 // the three standard streams.
-#include "format/stream.h"
+#include "fs/stream.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "fs/alloc.h"
+#include "base/alloc.h"
 #include "fs/calls.h"
 
 namespace {
@@ -413,3 +413,27 @@ int stream_error(text_stream* stream) { return (stream->flags & stream_flag_erro
 int stream_eof(text_stream* stream) { return (stream->flags & stream_flag_eof) != 0; }
 void stream_clear_error(text_stream* stream) { stream->flags &= ~(stream_flag_error | stream_flag_eof); }
 int stream_handle(text_stream* stream) { return stream->handle; }
+
+namespace {
+
+long write_to_stream(const void* data, std::size_t size, void* target)
+{
+    return stream_write(data, size, static_cast<text_stream*>(target));
+}
+
+}  // namespace
+
+int format_stream_v(text_stream* stream, const char* format, format_args args)
+{
+    return format_write_v(write_to_stream, stream, format, args);
+}
+
+int format_stdout_v(const char* format, format_args args)
+{
+    return format_stream_v(stream_stdout, format, args);
+}
+
+int put_kanji_stream(text_stream* stream, const char* text)
+{
+    return format_stream(stream, "%k", text);
+}

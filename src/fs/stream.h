@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "format/format.h"
+
 constexpr int stream_buffer_size = 1024;
 constexpr int stream_eof_char = -1;
 
@@ -86,3 +88,15 @@ int stream_handle(text_stream* stream);
 extern text_stream* const stream_stdin;
 extern text_stream* const stream_stdout;
 extern text_stream* const stream_stderr;
+
+// Formatting into a stream (format/format.h), through its buffer; a null
+// stream only counts.  format_stdout_v writes to stream_stdout.
+int format_stream_v(text_stream* stream, const char* format, format_args args);
+int format_stdout_v(const char* format, format_args args);
+template <class... A>
+int format_stream(text_stream* stream, const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_stream_v(stream, format, list); }
+template <class... A>
+int format_stdout(const char* format, const A&... a) { QV_FORMAT_ARGS_; return format_stdout_v(format, list); }
+
+// format_stream with "%k": TEXT as it is.
+int put_kanji_stream(text_stream* stream, const char* text);

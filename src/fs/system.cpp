@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/errors.h"
 #include "format/text.h"
-#include "fs/errors.h"
 #include "fs/paths.h"
 #include "fs/raw_ops.h"
 #include "host/drives.h"

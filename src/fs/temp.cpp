@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/program.h"
 #include "config/config.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/lock.h"
 #include "fs/paths.h"
 #include "host/drives.h"
-#include "main/session.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 // drawing, Greek, circled digits: the ambiguous-width ones) is followed by a
 // blank.  A sequence or a lead byte at the end of one write is finished by
 // the next.
-#include "format/sjis.h"
 #include "host/codeset.h"
 #include "host/console.h"
+#include "host/sjis.h"
 
 namespace host {
 

@@ -18,10 +18,10 @@
 #include <cstring>
 #include <vector>
 
-#include "format/sjis.h"
 #include "host/codeset.h"
 #include "host/names.h"
 #include "host/services.h"
+#include "host/sjis.h"
 
 namespace host {
 namespace {

@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "format/sjis.h"
 #include "host/codeset.h"
 #include "host/drives.h"
+#include "host/sjis.h"
 
 extern char** environ;
 

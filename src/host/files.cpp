@@ -32,11 +32,11 @@
 #include <memory>
 #include <vector>
 
-#include "format/sjis.h"
 #include "host/codeset.h"
 #include "host/drives.h"
 #include "host/names.h"
 #include "host/services.h"
+#include "host/sjis.h"
 
 namespace host {
 namespace {

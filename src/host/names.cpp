@@ -35,9 +35,9 @@
 #include <set>
 #include <unordered_set>
 
-#include "format/sjis.h"
 #include "host/codeset.h"
 #include "host/services.h"
+#include "host/sjis.h"
 
 namespace host {
 namespace {

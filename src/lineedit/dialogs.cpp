@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "format/sjis.h"
-#include "format/stream.h"
+#include "base/errors.h"
 #include "format/text.h"
-#include "fs/errors.h"
+#include "fs/stream.h"
+#include "host/sjis.h"
 #include "lineedit/editor.h"
 #include "lineedit/internal.h"
 #include "locale/catalog.h"

@@ -18,19 +18,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/alloc.h"
 #include "config/config.h"
 #include "format/format.h"
-#include "format/sjis.h"
-#include "format/stream.h"
 #include "format/text.h"
-#include "fs/alloc.h"
+#include "fs/stream.h"
 #include "host/console.h"
+#include "host/sjis.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/internal.h"
 #include "locale/catalog.h"
-#include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
 
 edit_state edit;
 int input_row_request = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "config/config.h"
-#include "format/sjis.h"
+#include "host/sjis.h"
 #include "lineedit/editor.h"
 #include "lineedit/internal.h"
 #include "term/keyboard.h"

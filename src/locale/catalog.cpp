@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/program.h"
 #include "config/config.h"
-#include "format/stream.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/data_files.h"
-#include "main/session.h"
-#include "shell/variables.h"
+#include "fs/stream.h"
+#include "variables/variables.h"
 
 namespace {
 

@@ -13,25 +13,28 @@
 
 #include "archive/launchers.h"
 #include "archive/macro.h"
+#include "base/program.h"
+#include "browser/clock.h"
 #include "browser/dir_list.h"
-#include "browser/main_loop.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
 #include "commands/manager_builtins.h"
+#include "commands/main_loop.h"
 #include "config/config.h"
 #include "fs/alloc.h"
 #include "fs/calls.h"
+#include "fs/directory.h"
 #include "fs/paths.h"
+#include "fs/rawfat/rawfat.h"
 #include "host/drives.h"
 #include "host/environment.h"
 #include "lineedit/dialogs.h"
 #include "main/session.h"
-#include "fs/rawfat/rawfat.h"
 #include "shell/options.h"
 #include "shell/startup.h"
-#include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
 
 namespace {
 
@@ -258,11 +261,13 @@ void connect_shell()
         copy_archiver_defaults();
     };
     install_manager_builtins();
+    run_user_command_hook = run_bound_command_line;
 }
 
 int main(int argc, char** argv)
 {
     catch_allocation_failures();
+    fill_hook_tables();
     connect_shell();
     program_name = name_of_program(argc > 0 && argv[0] ? argv[0] : "qv");
     install_signal_handlers();

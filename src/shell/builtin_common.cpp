@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstring>
 
-#include "format/stream.h"
 #include "fs/calls.h"
+#include "fs/stream.h"
 #include "host/process.h"
 #include "shell/builtin_common.h"
 #include "shell/exec.h"
 #include "shell/exec_internal.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 int parse_builtin_options(int argc, char** argv, const char* letters, std::string* seen, bool stop_at_unknown)
 {

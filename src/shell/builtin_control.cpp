@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "shell/expand/expand.h"
+#include "base/program.h"
 #include "format/format.h"
-#include "format/stream.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
+#include "fs/stream.h"
 #include "lineedit/editor.h"
-#include "main/session.h"
 #include "shell/builtin_common.h"
 #include "shell/builtin_handlers.h"
 #include "shell/exec.h"
+#include "shell/expand/expand.h"
 #include "shell/lookup.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/syntax.h"
-#include "shell/variables.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
 
 // ---- exit, logout ----------------------------------------------------------
 
@@ -449,7 +449,7 @@ int builtin_qv(int argc, char** argv)
         report_shell_error(argv[0], nullptr, shell_error_invalid_terminal, 1);
         return 1;
     }
-    int previous_mode = set_signal_mode(1);
+    int previous_mode = program_hooks.set_signal_mode ? program_hooks.set_signal_mode(1) : 0;
     raw_mode_on(0);
     int function_line = set_function_line(1);
     shell_mode = false;
@@ -460,6 +460,7 @@ int builtin_qv(int argc, char** argv)
     set_function_line(function_line);
     raw_mode_off();
     err_text("\n");
-    set_signal_mode(previous_mode);
+    if (program_hooks.set_signal_mode)
+        program_hooks.set_signal_mode(previous_mode);
     return 0;
 }

@@ -6,18 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "shell/expand/expand.h"
 #include "format/format.h"
-#include "format/stream.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
-#include "main/session.h"
+#include "fs/stream.h"
 #include "shell/builtin_common.h"
 #include "shell/builtin_handlers.h"
 #include "shell/exec.h"
+#include "shell/expand/expand.h"
 #include "shell/lookup.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 std::vector<std::string> directory_stack;
 

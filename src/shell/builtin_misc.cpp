@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/expand/expand.h"
 #include "format/format.h"
-#include "format/stream.h"
 #include "format/text.h"
 #include "fs/calls.h"
+#include "fs/stream.h"
 #include "host/creation_mask.h"
 #include "shell/alias.h"
 #include "shell/builtin_common.h"
 #include "shell/builtin_handlers.h"
 #include "shell/exec.h"
+#include "shell/expand/expand.h"
 
 // ---- echo ------------------------------------------------------------------
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "format/format.h"
-#include "format/stream.h"
 #include "fs/calls.h"
+#include "fs/stream.h"
 #include "host/files.h"
 #include "shell/builtin_common.h"
 

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "format/format.h"
-#include "format/stream.h"
+#include "fs/stream.h"
 #include "shell/builtin_common.h"
 #include "shell/builtin_handlers.h"
 #include "shell/exec.h"
 #include "shell/options.h"
 #include "shell/syntax.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 // ---- set -------------------------------------------------------------------
 

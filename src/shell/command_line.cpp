@@ -11,19 +11,22 @@
 #include <cstring>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/program.h"
 #include "format/format.h"
-#include "format/stream.h"
-#include "fs/errors.h"
 #include "fs/log.h"
+#include "fs/stream.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
 #include "locale/catalog.h"
-#include "main/session.h"
 #include "shell/command_line.h"
 #include "shell/exec.h"
-#include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
+
+int last_command_result = 0;
+bool last_command_result_set = false;
 
 namespace {
 
@@ -37,7 +40,7 @@ struct handed_over {
 handed_over hand_over(bool clear_last_row)
 {
     handed_over h;
-    h.signal = set_signal_mode(0);
+    h.signal = program_hooks.set_signal_mode ? program_hooks.set_signal_mode(0) : 0;
     h.screen = (term_flags & TERM_SCREEN_MODE) != 0;
     if (h.screen && clear_last_row) {
         locate(0, n_lines - 1);
@@ -91,7 +94,8 @@ int run_command_line(const char* line, int flags)
     handed_over h = hand_over(!(flags & slash_separator));
     int status = shell_run_command_line(line);
     log_call(1, status, "system(\"%s\");", line);
-    set_signal_mode(h.signal);
+    if (program_hooks.set_signal_mode)
+        program_hooks.set_signal_mode(h.signal);
     if (status >= 127 && (flags & wait_key)) {
         error_bell();
         format_stream(stream_stderr, "\n%k", get_message(2));
@@ -126,13 +130,14 @@ text_stream* open_command_output(const char* line)
     if (!line || !*line)
         return nullptr;
     handed_over modes;
-    modes.signal = set_signal_mode(0);
+    modes.signal = program_hooks.set_signal_mode ? program_hooks.set_signal_mode(0) : 0;
     modes.screen = (term_flags & TERM_SCREEN_MODE) != 0;
     if (modes.screen)
         screen_mode_off();
     term_flush();
     text_stream* stream = shell_open_command_output(line);
-    set_signal_mode(modes.signal);
+    if (program_hooks.set_signal_mode)
+        program_hooks.set_signal_mode(modes.signal);
     if (!stream) {
         error_bell();
         report_command_error(line);

@@ -25,6 +25,12 @@ enum : int {
     no_marked = 0x200,        // set by the caller: "%T" and "%M" give nothing and the marks are left alone
 };
 
+// The result of the last internal command run from the shell that was
+// negative or at least 4, and whether one left it since the flag was last
+// cleared (a command line run for the user clears it first).
+extern int last_command_result;
+extern bool last_command_result_set;
+
 // Runs LINE through the shell with the terminal handed over; with wait_key the screen comes back at
 // once unless the command could not be run (status 127 or more: then the
 // shell's report stays until a key); without it, "Hit any key." waits on

@@ -10,18 +10,18 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/program.h"
 #include "format/format.h"
-#include "format/sjis.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
 #include "host/process.h"
-#include "main/session.h"
+#include "host/sjis.h"
 #include "shell/exec_internal.h"
 #include "shell/expand/expand.h"
 #include "shell/options.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 execution_state exec_state;
 bool keep_redirections = false;

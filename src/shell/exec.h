@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "format/stream.h"
+#include "fs/stream.h"
 #include "shell/expand/expand.h"
 #include "shell/lookup.h"
 

@@ -12,16 +12,16 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format/stream.h"
 #include "config/config.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
+#include "fs/stream.h"
 #include "fs/temp.h"
 #include "host/process.h"
 #include "shell/exec_internal.h"
 #include "shell/expand/expand.h"
 #include "shell/options.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format/stream.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
+#include "fs/stream.h"
 #include "host/process.h"
 #include "shell/exec_internal.h"
 #include "shell/options.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 int (*run_file_hook)(const char* path, const std::vector<std::string>& args) = nullptr;
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/errors.h"
+#include "base/program.h"
 #include "format/format.h"
-#include "format/stream.h"
-#include "fs/errors.h"
-#include "main/session.h"
+#include "fs/stream.h"
 #include "shell/exec_internal.h"
 #include "shell/options.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "format/stream.h"
+#include "base/program.h"
+#include "fs/stream.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/process.h"
-#include "main/session.h"
 #include "shell/exec_internal.h"
 #include "shell/options.h"
 

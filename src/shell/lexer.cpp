@@ -7,7 +7,7 @@
 // expansion of aliases, and substitution_length.
 #include <cstring>
 
-#include "format/sjis.h"
+#include "host/sjis.h"
 #include "shell/syntax_internal.h"
 
 using namespace syntax_detail;

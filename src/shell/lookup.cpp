@@ -7,16 +7,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/program.h"
 #include "format/format.h"
-#include "format/sjis.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
-#include "main/session.h"
+#include "host/sjis.h"
 #include "shell/exec.h"
 #include "shell/expand/expand.h"
 #include "shell/syntax.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 manager_internal_hooks manager_internals;
 

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/program.h"
 #include "fs/paths.h"
-#include "main/session.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace {
 bool flags[option_count];
@@ -178,4 +178,10 @@ void reset_options()
     for (bool& flag : flags)
         flag = false;
     physical_paths = false;
+}
+
+void set_variable_defaults(const char* shell_name)
+{
+    if (set_default_variables(shell_name, option_on(option_interactive), option_on(option_login)))
+        set_option(option_restricted, true);
 }

@@ -74,3 +74,9 @@ int parse_option_words(int count, const char* const* words, option_context conte
 
 // Restores every flag to off (tests; a fresh shell).
 void reset_options();
+
+// The variables' defaults after the options are parsed (the store's, for
+// an interactive and a login shell as the options say), and restricted
+// mode from the shell's name or QV_SHELL (SHELL).  `shell_name` is the
+// first word of the command line.
+void set_variable_defaults(const char* shell_name);

@@ -22,31 +22,32 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "config/config.h"
-#include "shell/expand/expand.h"
 #include "format/format.h"
-#include "format/stream.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/lock.h"
 #include "fs/paths.h"
+#include "fs/stream.h"
 #include "host/files.h"
 #include "host/process.h"
 #include "lineedit/editor.h"
-#include "main/session.h"
 #include "shell/alias.h"
 #include "shell/builtin_common.h"
 #include "shell/exec.h"
 #include "shell/exec_internal.h"
+#include "shell/expand/expand.h"
 #include "shell/lookup.h"
 #include "shell/options.h"
 #include "shell/syntax.h"
-#include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
 
 int shell_input_handle = 0;
+bool reading_startup = false;
 int (*run_file_manager_hook)(int count, char** directories) = nullptr;
 bool file_manager_running = false;
 

@@ -61,6 +61,9 @@ int run_manager_command_line(const char* text);
 // The handle commands are read from (0, or a script's handle).
 extern int shell_input_handle;
 
+// True while a start-up file is being read.
+extern bool reading_startup;
+
 // Runs the file manager's main loop with these directories (the `qv`
 // built-in of the stand-alone shell); set by the program entry.  While it
 // runs, `file_manager_running` is set.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "format/format.h"
-#include "format/sjis.h"
+#include "host/sjis.h"
 #include "term/keyboard.h"
 
 const key_name_row key_names[63] = {

@@ -15,10 +15,10 @@
 #include <cstring>
 #include <new>
 
-#include "format/sjis.h"
-#include "fs/errors.h"
+#include "base/errors.h"
+#include "base/program.h"
 #include "host/console.h"
-#include "main/session.h"
+#include "host/sjis.h"
 #include "term/keyboard.h"
 
 int console_handle = -1;

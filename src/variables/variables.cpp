@@ -2,7 +2,7 @@
 // each entry holding the value and the export and read-only marks, plus the
 // ordered lists of exported and read-only names, the positional parameters
 // and the special names PATH, OPTIND and LINENO.
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,16 +11,15 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "config/config.h"
-#include "format/sjis.h"
+#include "base/program.h"
 #include "format/text.h"
-#include "main/session.h"
-#include "shell/options.h"
+#include "host/sjis.h"
 
 void (*variable_error_report)(int error, const char* argument, int level) = nullptr;
 int variable_error = 0;
 void (*forget_hash_table)() = nullptr;
 void (*remove_function)(const char* upper_name) = nullptr;
+variable_hook_table variable_hooks;
 getopts_position getopts_state;
 bool lineno_automatic = true;
 
@@ -249,9 +248,9 @@ int assign(const char* name, int name_length, const char* value, std::size_t val
 {
     variable_error = 0;
     std::string upper = upper_name(name, name_length);
-    if (option_on(option_allexport))
+    if (variable_hooks.export_all && variable_hooks.export_all())
         export_it = true;
-    if (option_on(option_restricted) && restricted_assignment(upper))
+    if (variable_hooks.restricted && variable_hooks.restricted() && restricted_assignment(upper))
         return refuse(shell_error_restricted, name, name_length);
     // A new entry has no marks, so creating it before the read-only check
     // changes nothing when the assignment goes ahead.
@@ -276,7 +275,8 @@ int assign(const char* name, int name_length, const char* value, std::size_t val
     store_in(upper, stored, value, value_length);
     if (export_it)
         mark_exported(upper, stored);
-    config_changed(upper.c_str(), static_cast<int>(upper.size()));
+    if (variable_hooks.changed)
+        variable_hooks.changed(upper.c_str(), static_cast<int>(upper.size()));
     return 0;
 }
 
@@ -344,7 +344,7 @@ int unset_variable(const char* name, int length)
     std::string upper = upper_name(name, length);
     if (cannot_unset(upper))
         return refuse(shell_error_cannot_unset, name, length);
-    if (option_on(option_restricted) && restricted_assignment(upper))
+    if (variable_hooks.restricted && variable_hooks.restricted() && restricted_assignment(upper))
         return refuse(shell_error_restricted, name, length);
     if (const variable_entry* e = find_entry(upper); e && e->readonly)
         return refuse(shell_error_read_only, name, length);
@@ -355,7 +355,8 @@ int unset_variable(const char* name, int length)
         getopts_state = {0, 0};
     else if (upper == "LINENO")
         lineno_automatic = false;
-    config_changed(upper.c_str(), static_cast<int>(upper.size()));
+    if (variable_hooks.changed)
+        variable_hooks.changed(upper.c_str(), static_cast<int>(upper.size()));
     return 0;
 }
 
@@ -529,7 +530,7 @@ bool restricted_name(const char* name)
     return *last == 'r' || *last == 'R';
 }
 
-void set_variable_defaults(const char* shell_name)
+bool set_default_variables(const char* shell_name, bool interactive_shell, bool login_shell)
 {
     const char* path = get_variable("PATH");
     if (!path) {
@@ -542,7 +543,7 @@ void set_variable_defaults(const char* shell_name)
             store_value(list, shell_form.c_str(), shell_form.size());
         }
     }
-    if (option_on(option_interactive)) {
+    if (interactive_shell) {
         prompts_protected = true;
         if (!get_variable("PS1"))
             store_value("PS1", "$ ", 2);
@@ -559,7 +560,7 @@ void set_variable_defaults(const char* shell_name)
     lineno_automatic = true;
     set_line_number(1);
     store_value("IFS", " \t\n", 3);
-    if (option_on(option_login)) {
+    if (login_shell) {
         if (!get_variable("HOME")) {
             mark_exported("HOME", store_value("HOME", "\\", 1));
         }
@@ -576,8 +577,7 @@ void set_variable_defaults(const char* shell_name)
     const char* shell = get_variable("QV_SHELL");
     if (!shell)
         shell = get_variable("SHELL");
-    if (restricted_name(shell_name) || restricted_name(shell))
-        set_option(option_restricted, true);
+    return restricted_name(shell_name) || restricted_name(shell);
 }
 
 void clear_variables()
@@ -648,6 +648,7 @@ void restore_variable_scope(variable_scope* scope)
     for (const std::string& name : changed) {
         if (name == "PATH" && forget_hash_table)
             forget_hash_table();
-        config_changed(name.c_str(), static_cast<int>(name.size()));
+        if (variable_hooks.changed)
+            variable_hooks.changed(name.c_str(), static_cast<int>(name.size()));
     }
 }

@@ -1,7 +1,7 @@
-// The shell's variable store: names compared without regard to case and
-// stored in upper case, with export and read-only marks.  It also holds the
-// configuration variables: every assignment and unset tells the
-// configuration layer (config_changed).
+// The variable store every floor reads: names compared without regard to
+// case and stored in upper case, with export and read-only marks.  It also
+// holds the configuration variables: every assignment and unset tells the
+// configuration layer (variable_hooks.changed).
 //
 // Provides:
 //  - lookup, assignment (NAME=value or name and value), export, read-only
@@ -44,6 +44,16 @@ extern int variable_error;
 // Hooks of the special names, set by the parts that own what they touch.
 extern void (*forget_hash_table)();                     // PATH assigned
 extern void (*remove_function)(const char* upper_name);  // same-named function goes
+// What the store asks of the shell and the configuration; each stays null
+// (no, nothing to tell) until start-up fills it.
+struct variable_hook_table {
+    bool (*export_all)() = nullptr;  // the shell's allexport option
+    bool (*restricted)() = nullptr;  // a restricted shell: PATH, QV_SHELL (SHELL), ENV refused
+    // After every assignment and unset, and for each name a restored scope
+    // changed (the configuration layer's config_changed).
+    void (*changed)(const char* upper_name, int length) = nullptr;
+};
+extern variable_hook_table variable_hooks;
 
 // --- lookup and assignment -------------------------------------------------
 
@@ -139,11 +149,11 @@ const char* field_separators();
 void import_environment();
 void import_variables(const std::vector<host::env_variable>& environment);
 
-// The defaults after the options are parsed (PATH, the prompts, PS4,
-// LINENO, IFS, HOME and SHELL for a login shell, OPTIND), and restricted
-// mode from the shell's name or QV_SHELL (SHELL).  `shell_name` is the
-// first word of the command line.
-void set_variable_defaults(const char* shell_name);
+// The defaults after the options are parsed (PATH, the prompts of an
+// interactive shell, PS4, LINENO, IFS, HOME and SHELL for a login shell,
+// OPTIND).  True when the shell's name or QV_SHELL (SHELL) asks for a
+// restricted shell.  `shell_name` is the first word of the command line.
+bool set_default_variables(const char* shell_name, bool interactive_shell, bool login_shell);
 
 // True when the last component of a program name begins with "r" or "R"
 // (after one leading "-"): a restricted shell.

@@ -13,7 +13,7 @@
 
 #include "archive/macro.h"
 #include "browser/dir_list.h"
-#include "browser/main_loop.h"
+#include "commands/main_loop.h"
 #include "archive/window_files.h"
 #include "exec/fixture.h"
 #include "lineedit/editor.h"

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "fs/alloc.h"
+#include "base/alloc.h"
+#include "format/format.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "config/config.h"
+#include "fs/codetable.h"
 #include "host/drives.h"
-#include "locale/codetable.h"
-#include "main/session.h"
 
 namespace {
 

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "browser/dir_list.h"
-#include "browser/main_loop.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
+#include "commands/main_loop.h"
 #include "config/config.h"
+#include "shell/command_line.h"
 #include "shell/options.h"
 #include "term/keyboard.h"
 

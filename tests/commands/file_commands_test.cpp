@@ -21,15 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "base/alloc.h"
+#include "base/errors.h"
+#include "base/program.h"
 #include "browser/dir_list.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
 #include "commands/file_commands.h"
 #include "config/config.h"
 #include "fileops/engine.h"
-#include "fs/alloc.h"
 #include "fs/directory.h"
-#include "fs/errors.h"
 #include "fs/log.h"
 #include "fs/paths.h"
 #include "fs/raw_ops.h"
@@ -37,7 +38,6 @@
 #include "host/names.h"
 #include "host/services.h"
 #include "locale/catalog.h"
-#include "main/session.h"
 #include "term/terminal.h"
 
 namespace {

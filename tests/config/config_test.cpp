@@ -8,9 +8,9 @@
 #include <cctype>
 #include <string>
 
-#include "main/session.h"
+#include "base/program.h"
 #include "shell/options.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace {
 

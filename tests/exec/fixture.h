@@ -16,18 +16,17 @@
 #include <vector>
 
 #include "config/config.h"
-#include "format/stream.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
+#include "fs/stream.h"
 #include "host/drives.h"
-#include "main/session.h"
 #include "shell/alias.h"
 #include "shell/exec.h"
 #include "shell/lookup.h"
 #include "shell/options.h"
 #include "shell/syntax.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace exec_test {
 

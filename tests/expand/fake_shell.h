@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "main/session.h"
+#include "base/program.h"
 #include "shell/expand/expand.h"
 #include "shell/syntax.h"
 

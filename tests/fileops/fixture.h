@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "config/config.h"
-#include "fileops/fakes/dialogs.h"
 #include "fileops/engine.h"
+#include "fileops/fakes/dialogs.h"
 #include "fileops/primitives.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
@@ -30,7 +31,6 @@
 #include "host/drives.h"
 #include "host/names.h"
 #include "host/services.h"
-#include "main/session.h"
 #include "term/terminal.h"
 
 namespace fileops_test {

@@ -1,7 +1,7 @@
 // The stream sink: output through a buffered stream, counted, and failure
 // reported when the stream cannot be written.
 #include "format/format.h"
-#include "format/stream.h"
+#include "fs/stream.h"
 
 #include <gtest/gtest.h>
 

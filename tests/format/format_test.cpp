@@ -1,6 +1,7 @@
 // The formatting engine: conversions, flags, sizes, grouping, clamping, size
 // units, double-byte text, the sinks and the typed argument list.
 #include "format/format.h"
+#include "fs/stream.h"
 
 #include <gtest/gtest.h>
 

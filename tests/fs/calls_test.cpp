@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "fs/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -18,8 +18,7 @@
 #include "fs/raw_ops.h"
 #include "host/drives.h"
 #include "host/services.h"
-#include "main/session.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace fs_test {
 

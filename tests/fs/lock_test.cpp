@@ -6,8 +6,8 @@
 #include <chrono>
 #include <sys/wait.h>
 
-#include "format/stream.h"
 #include "fs/lock.h"
+#include "fs/stream.h"
 
 namespace {
 

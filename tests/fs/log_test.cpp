@@ -7,6 +7,7 @@
 #include <regex>
 #include <sys/stat.h>
 
+#include "base/program.h"
 #include "fs/lock.h"
 
 // The clock's time source (host/clock.h; its local_time record clashes with

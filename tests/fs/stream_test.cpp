@@ -3,7 +3,7 @@
 // writing, and bad modes.
 #include "fixture.h"
 
-#include "format/stream.h"
+#include "fs/stream.h"
 
 namespace {
 

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "base/alloc.h"
+#include "base/program.h"
 #include "config/config.h"
-#include "fs/alloc.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
 #include "main/session.h"
-#include "shell/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ const char* option(const char* arg, const char* name)
 
 int main(int argc, char** argv)
 {
+    fill_hook_tables();
     catalog_directory = QV_BIN_DIR;
     import_environment();
     config_evaluate_all();

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/alloc.h"
+#include "base/program.h"
 #include "config/config.h"
-#include "fs/alloc.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
-#include "main/session.h"
-#include "shell/variables.h"
 #include "term/fakes/fake_console.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
+#include "variables/variables.h"
 
 namespace keys {
 constexpr const char* up = "\x1b[A";

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "config/config.h"
 #include "host/drives.h"
 #include "locale/catalog.h"
-#include "main/session.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace catalog_test {
 

@@ -8,8 +8,8 @@
 
 #include "catalog_fixture.h"
 #include "format/format.h"
-#include "format/sjis.h"
 #include "host/codeset.h"
+#include "host/sjis.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "config/config.h"
+#include "fs/codetable.h"
 #include "fs/rawfat/rawfat.h"
 #include "fs/rawfat/volume.h"
 #include "host/disk.h"
 #include "host/drives.h"
-#include "locale/codetable.h"
-#include "main/session.h"
 
 namespace fat_test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "fs/paths.h"
-#include "main/session.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace {
 

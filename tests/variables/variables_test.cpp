@@ -1,7 +1,7 @@
 // The variable store: names without regard to case, export with the
 // imported spelling, read-only and unset refusals, the special names, the
 // positional parameters and the defaults at start.
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "host/drives.h"
-#include "main/session.h"
 #include "shell/options.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "locale/codetable_variants.h"
+#include "fs/codetable_variants.h"
 
 namespace {
 

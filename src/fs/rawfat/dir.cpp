@@ -23,10 +23,10 @@
 #include <string>
 #include <string_view>
 
-#include "format/sjis.h"
+#include "fs/codetable.h"
 #include "fs/paths.h"
 #include "host/clock.h"
-#include "locale/codetable.h"
+#include "host/sjis.h"
 
 namespace rawfat {
 

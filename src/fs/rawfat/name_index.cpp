@@ -24,8 +24,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fs/codetable.h"
 #include "fs/rawfat/dir.h"
-#include "locale/codetable.h"
 
 namespace rawfat {
 namespace {

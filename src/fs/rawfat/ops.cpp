@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "format/sjis.h"
 #include "fs/paths.h"
 #include "fs/rawfat/dir.h"
 #include "fs/rawfat/rawfat.h"
+#include "host/sjis.h"
 
 namespace rawfat {
 

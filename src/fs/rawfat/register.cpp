@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/program.h"
 #include "fs/raw_ops.h"
 #include "fs/rawfat/rawfat.h"
-#include "main/session.h"
 
 namespace rawfat {
 namespace {

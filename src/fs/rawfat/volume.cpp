@@ -15,7 +15,7 @@
 
 #include "config/config.h"
 #include "format/format.h"
-#include "format/stream.h"
+#include "fs/stream.h"
 #include "host/disk.h"
 
 namespace rawfat {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "format/sjis.h"
+#include "host/sjis.h"
 #include "shell/expand/expand.h"
 #include "shell/syntax.h"
 

@@ -14,9 +14,9 @@
 #include <set>
 #include <utility>
 
-#include "format/sjis.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
+#include "host/sjis.h"
 #include "shell/expand/expand.h"
 
 namespace {

@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format/sjis.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
-#include "main/session.h"
+#include "host/sjis.h"
 
 namespace {
 

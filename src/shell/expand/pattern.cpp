@@ -3,7 +3,7 @@
 // regard to case and a double-byte character as one 16-bit character.
 #include <cstring>
 
-#include "format/sjis.h"
+#include "host/sjis.h"
 #include "shell/expand/expand.h"
 
 namespace {

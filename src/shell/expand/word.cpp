@@ -6,12 +6,12 @@
 // step, here-document bodies, quote removal alone and the path expansion.
 #include <cstring>
 
+#include "base/program.h"
 #include "format/format.h"
-#include "format/sjis.h"
-#include "format/stream.h"
 #include "fs/paths.h"
+#include "fs/stream.h"
 #include "host/fs_support.h"
-#include "main/session.h"
+#include "host/sjis.h"
 #include "shell/expand/expand.h"
 #include "shell/expand/path_text.h"
 #include "shell/syntax.h"

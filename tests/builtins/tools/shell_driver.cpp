@@ -4,13 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "base/program.h"
+#include "browser/clock.h"
 #include "fs/calls.h"
+#include "fs/directory.h"
 #include "host/drives.h"
 #include "main/session.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv)
 {
+    fill_hook_tables();
     const char* base = argv[0];
     for (const char* p = argv[0]; *p; ++p)
         if (*p == '/' || *p == '\\')

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/alloc.h"
+#include "base/errors.h"
 #include "fileops/engine.h"
-#include "fs/alloc.h"
-#include "fs/errors.h"
 
 namespace fake_ui {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/program.h"
 #include "host/console.h"
 #include "main/session.h"
 #include "term/keyboard.h"
@@ -95,6 +96,7 @@ int run_screen_session()
 
 int main()
 {
+    fill_hook_tables();
     program_name = "qv";
     return run_screen_session();
 }
