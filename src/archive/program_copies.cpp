@@ -11,11 +11,11 @@
 #include "fileops/engine.h"
 #include "fileops/primitives.h"
 #include "fs/calls.h"
+#include "fs/directory.h"
 #include "fs/paths.h"
 #include "fs/rawfat/volume.h"
 #include "fs/temp.h"
 #include "lineedit/dialogs.h"
-#include "main/session.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 // in order; that is when each stage's kind is known.
 #include <cerrno>
 
-#include "format/stream.h"
 #include "fs/calls.h"
+#include "fs/stream.h"
 #include "host/console.h"
 #include "host/process.h"
 #include "shell/exec_internal.h"
 #include "shell/options.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace {
 
