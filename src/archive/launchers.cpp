@@ -12,8 +12,8 @@
 
 #include "archive/macro.h"
 #include "format/format.h"
-#include "format/stream.h"
 #include "format/text.h"
+#include "fs/stream.h"
 #include "shell/builtin_error.h"
 #include "shell/expand/expand.h"
 

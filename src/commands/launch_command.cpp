@@ -6,8 +6,8 @@
 #include "archive/macro.h"
 #include "archive/program_copies.h"
 #include "browser/dir_list.h"
-#include "browser/main_loop.h"
 #include "commands/commands.h"
+#include "commands/main_loop.h"
 
 // A launcher with listing formats browses the file as an archive; until the
 // archive browser is in this build such a file is viewed too.  A file of a

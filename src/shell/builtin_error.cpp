@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
+#include "base/errors.h"
 #include "format/format.h"
-#include "format/stream.h"
-#include "fs/errors.h"
+#include "fs/stream.h"
 
 const char* const builtin_error_texts[builtin_error_count] = {
     nullptr,  // 0: the system's text for the current error

@@ -10,10 +10,10 @@
 
 #include "archive/launchers.h"
 #include "archive/macro.h"
-#include "browser/dir_list.h"
 #include "archive/window_files.h"
+#include "browser/dir_list.h"
 #include "exec/fixture.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 namespace {
 

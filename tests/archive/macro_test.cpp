@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "archive/macro.h"
+#include "archive/window_files.h"
 #include "browser/dir_list.h"
 #include "commands/main_loop.h"
-#include "archive/window_files.h"
 #include "exec/fixture.h"
 #include "lineedit/editor.h"
 #include "shell/command_line.h"
