@@ -136,14 +136,16 @@ std::string printed_word(const std::string& text)
 }
 
 // The start of a printed definition: the command, "/" for an exact
-// pattern, the pattern without its "*".
+// pattern, the pattern without its "*" (kept when the rest begins with
+// another, which reading back would take for the only one).
 std::string definition_head(const char* command, const std::string& pattern, unsigned char flags)
 {
     std::string line = command;
     line += ' ';
     if (flags & pattern_exact)
         line += '/';
-    line += printed_word(pattern_body(pattern.c_str()));
+    const char* body = pattern_body(pattern.c_str());
+    line += printed_word(*body == '*' ? pattern : body);
     return line;
 }
 

@@ -165,6 +165,8 @@ launch /.LZH 'lha l %S' x 1
 launch '.$(id)' 'echo it'"'"'s %C'
 arch .zip '' 'unzip %S %TA'
 arch '/.X=~' 'pack %C %T'
+arch '**.bak' 'pack %C %T'
+arch '/*' 'pack %C %T'
 bind '*' 'echo "$HOME" `id` %C'
 bind '%' MARK_FILE
 bind '~' 'a=b' copy_file
