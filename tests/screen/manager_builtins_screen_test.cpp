@@ -4,7 +4,11 @@
 // at the shell's prompt.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,10 +28,12 @@ screen::options settings()
     return o;
 }
 
-// Writes the start-up file, makes the files, then becomes the file manager.
-std::vector<std::string> with_startup(const std::string& startup, const std::string& files)
+// Writes the start-up file, makes the files, then becomes the file manager
+// (given the ARGUMENTS as sh reads them).
+std::vector<std::string> with_startup(const std::string& startup, const std::string& files,
+                                      const std::string& arguments = "")
 {
-    return {"sh", "-c", "cat > \"$HOME/qv2.rc\" <<'EOF'\n" + startup + "EOF\n" + files + " && exec qv"};
+    return {"sh", "-c", "cat > \"$HOME/qv2.rc\" <<'EOF'\n" + startup + "EOF\n" + files + " && exec qv " + arguments};
 }
 
 bool start(session& s) { return s.started() && s.wait_for("Path:", 15000) && s.settle(); }
@@ -79,8 +85,12 @@ bool go_to(session& s, const std::string& name)
 
 TEST(ManagerBuiltinsScreen, BoundKeyRunsItsCommandLine)
 {
-    session s(with_startup("bind ^X 'echo ran %C'\n", "printf x > a.txt && printf y > b.txt"), settings());
+    session s(with_startup("bind ^X 'echo ran %C'\nbind F3 COPY_FILE ':Dup'\n", "printf x > a.txt && printf y > b.txt"),
+              settings());
     ASSERT_TRUE(start(s)) << s.dump();
+    // A description is the key's label on the function-key line.
+    EXPECT_NE(s.row(23).find("Dup"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.row(23).find("Copy"), std::string::npos) << s.dump();
     ASSERT_TRUE(go_to(s, "b.txt")) << s.dump();
     s.keys({"C-x"});
     ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
@@ -107,6 +117,39 @@ TEST(ManagerBuiltinsScreen, FileLaunchedByItsPattern)
     ASSERT_TRUE(s.settle()) << s.dump();
     EXPECT_FALSE(on_screen(s, "Hit any key.")) << s.dump();
     EXPECT_FALSE(on_screen(s, "text of the file")) << s.dump();
+}
+
+// A file of a FAT image reaches the launched program as a temporary copy,
+// which is gone afterwards.
+TEST(ManagerBuiltinsScreen, FileOfAFatImageLaunchedThroughACopy)
+{
+    char folder[] = "/tmp/qv-launch-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string dir = folder, image = dir + "/volume.img";
+    std::string make = "cd '" + dir + "' && PATH=/usr/sbin:/sbin:$PATH mkfs.fat -C volume.img 2048 >/dev/null && " +
+                       "printf 'from the image\\n' > memo.txt && MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null " +
+                       "mcopy -i volume.img memo.txt ::MEMO.TXT";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string got = "c:" + dir + "/got";
+    for (char& c : got)
+        if (c == '/')
+            c = '\\';
+    screen::options o = settings();
+    o.drives = "C=/;E=" + image;
+    o.environment.push_back("QV_DOSDRIVE=1");
+    {
+        session s(with_startup("launch .TXT 'cp %C " + got + "'\n", "true", "e:\\\\"), o);
+        ASSERT_TRUE(start(s)) << s.dump();
+        ASSERT_TRUE(go_to(s, "MEMO.TXT")) << s.dump();
+        s.keys({"Enter"});
+        EXPECT_TRUE(eventually([&] { return screen::read_file(dir + "/got") == "from the image\n"; })) << s.dump();
+        ASSERT_TRUE(cursor_on(s, "MEMO.TXT")) << s.dump();
+        bool copies = false;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(s.root() + "/tmp"))
+            copies = copies || e.path().filename().string().rfind("D", 0) == 0;
+        EXPECT_FALSE(copies);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // No launcher, or one that lists an archive (browsing is not in this
