@@ -35,6 +35,9 @@ struct macro_state {
 extern int resume_index;
 // The number of pending files (entries whose entry_pending bit is set).
 extern int pending_count;
+// The flags of the template whose line the shell is running (the second
+// pass writes separators as "/" when they hold slash_separator).
+extern int running_macro_flags;
 
 // The first pass over TEMPLATE for the file FILE_NAME (nullptr: none).
 // STATE may be nullptr (flags 0).  The expanded line.

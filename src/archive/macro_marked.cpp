@@ -17,6 +17,7 @@
 #include "host/sjis.h"
 
 long command_line_limit_override = 0;
+int running_macro_flags = 0;
 
 using namespace macro_detail;
 
@@ -94,6 +95,8 @@ std::vector<const file_entry*> pending_files()
     return files;
 }
 
+int slashes() { return running_macro_flags & slash_separator; }
+
 long host_limit()
 {
     return command_line_limit_override > 0 ? command_line_limit_override : host::command_line_limit();
@@ -143,7 +146,7 @@ std::vector<expanded_field> build_run(const std::vector<expanded_field>& fields,
                     out.push_back(std::move(current));
                     current = expanded_field();
                 }
-                append_literal(current, name_form(names[n]->name.c_str(), p.form, true));
+                append_literal(current, name_form(names[n]->name.c_str(), p.form | slashes(), true));
                 current.kept = true;
             }
         }
@@ -209,7 +212,8 @@ int expand_marked(const std::vector<expanded_field>& fields, int mode,
         while (end < files.size()) {
             long more = 0;
             for (const placeholder& p : marks)
-                more += static_cast<long>(name_form(files[end]->name.c_str(), p.form, true).size() + 1 + sizeof(char*));
+                more += static_cast<long>(name_form(files[end]->name.c_str(), p.form | slashes(), true).size() + 1 +
+                                          sizeof(char*));
             if (cost + more > limit && end > start)
                 break;
             cost += more;

@@ -105,9 +105,12 @@ int run_macro_command(const char* template_text, const char* file_name, int flag
     last_command_result = -2;
     last_command_result_set = false;
     bool was_macro_line = exec_state.macro_line;
+    int outer_flags = running_macro_flags;
     exec_state.macro_line = true;
+    running_macro_flags = state.flags;
     int status = run_command_line(line.c_str(), state.flags);
     exec_state.macro_line = was_macro_line;
+    running_macro_flags = outer_flags;
     resume_index = 0;
     if (!last_command_result_set)
         last_command_result = 4;

@@ -637,6 +637,16 @@ int run_for(const syntax_node* section)
         std::vector<expanded_field> fields;
         if (expand_words(list->command->words, fields) < 0)
             return 1;
+        // In a template's line the words take the marked files ("%M" as
+        // "%T": the loop itself goes over them).
+        std::vector<std::vector<expanded_field>> runs;
+        if (exec_state.macro_line && macro_pass.expand_marked) {
+            if (macro_pass.expand_marked(fields, -1, runs) < 0) {
+                report_system_error("for", nullptr);
+                return 1;
+            }
+            fields = std::move(runs.front());
+        }
         finish_fields(fields, !option_on(option_noglob) && has_real_patterns(fields), values);
     } else {
         const auto& parameters = positional_parameters();

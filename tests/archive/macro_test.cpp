@@ -257,6 +257,8 @@ TEST_F(Macro, MarkedFilesThroughTheShell)
     EXPECT_EQ(run_template("echo %XT.o", "b.c", 0).out, "a c.o\n");
     // "%M": the command once per marked file.
     EXPECT_EQ(run_template("echo [%M]", nullptr, 0).out, "[a.c]\n[c.c]\n");
+    // The words of a loop take them too, "%M" as "%T".
+    EXPECT_EQ(run_template("for f in %M; do echo +$f; done", nullptr, 0).out, "+a.c\n+c.c\n");
     // Escaped or quoted, a placeholder is text.
     EXPECT_EQ(run_template("echo %%T \"%T\" '%T'", nullptr, 0).out, "%T %T %T\n");
     // Nothing marked: the file under the cursor stands in.

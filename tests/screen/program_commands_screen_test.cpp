@@ -65,11 +65,7 @@ std::vector<std::string> qv_between_stty(const std::string& log_folder)
             "stty -a > '" + log_folder + "/stty.before'; qv \"$@\"; stty -a > '" + log_folder + "/stty.after'", "sh"};
 }
 
-void press(screen::session& s, const std::string& key)
-{
-    s.keys({key});
-    ASSERT_TRUE(s.settle(120)) << s.dump();
-}
+void press(screen::session& s, const std::string& key) { ASSERT_TRUE(s.press({key})) << s.dump(); }
 
 // Moves the cursor down until the status row names NAME.
 void cursor_to(screen::session& s, const std::string& name)
@@ -107,12 +103,11 @@ TEST(ProgramCommandsScreen, PagerGetsTheFileAndTheScreenComesBack)
     screen::options opt;
     opt.environment = {"QV_PAGER=" + dos_path(pager)};
     screen::session s(qv_between_stty(f.path), opt);
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.ready()) << s.dump();
     std::ofstream(s.work() + "/a b.txt") << "text\n";
     press(s, "C-l");
     cursor_to(s, "a b.txt");
     press(s, "v");
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
     EXPECT_EQ(screen::read_file(f.path + "/args"), "[" + s.work() + "/a b.txt]\n");
     EXPECT_NE(s.row(0).find("QV:"), std::string::npos) << s.dump();
     quit_and_compare(s, f);
@@ -128,17 +123,19 @@ TEST(ProgramCommandsScreen, RealLessAndMore)
         if (*pager)
             opt.environment = {std::string("QV_PAGER=") + pager};
         screen::session s(qv_between_stty(f.path), opt);
-        ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+        ASSERT_TRUE(s.ready()) << s.dump();
         std::ofstream(s.work() + "/notes.txt") << "first line of the notes\n";
         press(s, "C-l");
         cursor_to(s, "notes.txt");
-        press(s, "v");
+        s.keys({"v"});
         ASSERT_TRUE(s.wait_for("first line of the notes")) << pager << s.dump();
-        press(s, "q");
+        s.keys({"q"}, screen::to_terminal);
         if (!*pager) {
             ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
             EXPECT_EQ(s.row(0).find("QV:"), std::string::npos) << s.dump();
             press(s, "x");
+        } else {
+            ASSERT_TRUE(s.taken()) << s.dump();
         }
         ASSERT_TRUE(s.wait_for("Path:")) << pager << s.dump();
         EXPECT_EQ(s.dump().find("first line of the notes"), std::string::npos) << s.dump();
@@ -153,12 +150,11 @@ TEST(ProgramCommandsScreen, EditorChangesTheFile)
     screen::options opt;
     opt.environment = {"QV_EDITOR=" + dos_path(editor)};
     screen::session s(qv_between_stty(f.path), opt);
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.ready()) << s.dump();
     std::ofstream(s.work() + "/memo") << "old\n";
     press(s, "C-l");
     cursor_to(s, "memo");
     press(s, "e");
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
     EXPECT_EQ(screen::read_file(s.work() + "/memo"), "old\nedited\n");
     // The list was read again: the new size shows.
     EXPECT_NE(s.row(24).find("memo"), std::string::npos) << s.dump();
@@ -181,12 +177,9 @@ TEST(ProgramCommandsScreen, EditorOnAFatImageWorksOnATemporaryCopy)
     opt.environment = {"QV_DOSDRIVE=1", "QV_EDITOR=" + dos_path(editor)};
     {
         screen::session s({"qv", "e:\\"}, opt);
-        ASSERT_TRUE(s.wait_for("MEMO.TXT")) << s.dump();
-        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.ready()) << s.dump();
         cursor_to(s, "MEMO.TXT");
         press(s, "e");
-        ASSERT_TRUE(s.wait_for("Path:e:\\")) << s.dump();
-        ASSERT_TRUE(s.settle());
         std::string where = screen::read_file(f.path + "/where");
         EXPECT_NE(where.find("/DE"), std::string::npos) << where;
         EXPECT_FALSE(stdfs::exists(where.substr(0, where.size() - 1))) << where;
@@ -210,14 +203,14 @@ TEST(ProgramCommandsScreen, ExecPromptWithMarkedFiles)
     folder f;
     std::string record = f.script("record", "for a; do printf '[%s]\\n' \"$a\"; done > '" + f.path + "/args'\n");
     screen::session s(qv_between_stty(f.path));
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.ready()) << s.dump();
     for (const char* name : {"one", "two words", "-rf"})
         std::ofstream(s.work() + "/" + name) << name;
     press(s, "C-l");
     press(s, "+");  // every file marked
-    ASSERT_TRUE(s.wait_for("Mark:   3/")) << s.dump();
+    ASSERT_NE(s.row(1).find("Mark:   3/"), std::string::npos) << s.dump();
     press(s, "h");
-    s.type(dos_path(record) + " %T");
+    ASSERT_TRUE(s.type_in(dos_path(record) + " %T")) << s.dump();
     press(s, "Enter");
     ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
     std::string args = screen::read_file(f.path + "/args");
@@ -226,7 +219,6 @@ TEST(ProgramCommandsScreen, ExecPromptWithMarkedFiles)
     EXPECT_NE(args.find("[" + s.work() + "/-rf]"), std::string::npos) << args;
     EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 3) << args;
     press(s, "x");
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
     quit_and_compare(s, f);
 }
 
@@ -238,14 +230,13 @@ TEST(ProgramCommandsScreen, CommandNotFoundWaitsForAKey)
     screen::options opt;
     opt.environment = {"QV_EDITOR=no-such-editor"};
     screen::session s(qv_between_stty(f.path), opt);
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.ready()) << s.dump();
     press(s, "h");
-    s.type("no-such-command");
+    ASSERT_TRUE(s.type_in("no-such-command")) << s.dump();
     press(s, "Enter");
     ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
     EXPECT_NE(s.dump().find("no-such-command: command not found"), std::string::npos) << s.dump();
     press(s, "x");
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
     std::ofstream(s.work() + "/memo") << "x";
     press(s, "C-l");
     cursor_to(s, "memo");
@@ -254,7 +245,6 @@ TEST(ProgramCommandsScreen, CommandNotFoundWaitsForAKey)
     EXPECT_NE(s.dump().find("no-such-editor: command not found"), std::string::npos) << s.dump();
     EXPECT_EQ(s.row(0).find("QV:"), std::string::npos) << s.dump();
     press(s, "x");
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
     quit_and_compare(s, f);
 }
 
@@ -266,18 +256,44 @@ TEST(ProgramCommandsScreen, EmptyLineStartsTheBuiltInShell)
     screen::options opt;
     opt.environment = {"QV_SHELL=C:\\BIN\\VEZU.EXE"};
     screen::session s(qv_between_stty(f.path), opt);
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.ready()) << s.dump();
     press(s, "h");
     press(s, "Enter");
     ASSERT_TRUE(s.wait_for("Type EXIT to return to the file manager.")) << s.dump();
-    s.type("echo inside-$((6*7))");
+    ASSERT_TRUE(s.type_in("echo inside-$((6*7))")) << s.dump();
     press(s, "Enter");
     ASSERT_TRUE(s.wait_for("inside-42")) << s.dump();
-    s.type("exit");
+    ASSERT_TRUE(s.type_in("exit")) << s.dump();
     press(s, "Enter");
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
     EXPECT_NE(s.row(0).find("QV:"), std::string::npos) << s.dump();
     EXPECT_EQ(s.dump().find("inside-42"), std::string::npos) << s.dump();
+    quit_and_compare(s, f);
+}
+
+// The backup: the marked files into an archive on the device typed at the
+// prompt (here a file), the marks cleared afterwards.
+TEST(ProgramCommandsScreen, BackupOfTheMarkedFiles)
+{
+    folder f;
+    screen::session s(qv_between_stty(f.path));
+    ASSERT_TRUE(s.ready()) << s.dump();
+    for (const char* name : {"alpha", "beta", "--to-command=touch gamma"})
+        std::ofstream(s.work() + "/" + name) << name;
+    press(s, "C-l");
+    press(s, "+");
+    ASSERT_NE(s.row(1).find("Mark:   3/"), std::string::npos) << s.dump();
+    press(s, "b");
+    ASSERT_TRUE(s.wait_for("Backup to device:")) << s.dump();
+    ASSERT_TRUE(s.type_in(dos_path(f.path + "/backup.tar"))) << s.dump();
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_until([&] { return stdfs::exists(f.path + "/backup.tar"); })) << s.dump();
+    ASSERT_TRUE(s.wait_for("Mark:   0/")) << s.dump();
+    ASSERT_EQ(std::system(("tar tf '" + f.path + "/backup.tar' > '" + f.path + "/list'").c_str()), 0);
+    std::string list = screen::read_file(f.path + "/list");
+    EXPECT_NE(list.find("alpha\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("beta\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("./--to-command=touch gamma\n"), std::string::npos) << list;
+    EXPECT_FALSE(stdfs::exists(s.work() + "/gamma"));
     quit_and_compare(s, f);
 }
 
