@@ -6,7 +6,8 @@ function(qv_subsystem name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(qv_${name} STATIC ${sources})
   target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  # DEPS documents what the folder uses.  The libraries are not linked to
+  # DEPS documents what the folder uses: folders of the floors below it
+  # (tests/floors checks the includes).  The libraries are not linked to
   # each other: every program links all of them in one group, and links
   # declared here would repeat them after the group, outside it.
   if(ARG_SYSTEM)
@@ -22,9 +23,10 @@ function(qv_all_libraries out)
 endfunction()
 
 # qv_unit_tests(NAME LIBS lib...)
-#   One GoogleTest program per test folder, from every *_test.cpp in it.
-#   It links every subsystem (they call each other both ways); LIBS is kept
-#   as documentation of what the tests are about.
+#   One GoogleTest program per test folder, from every *_test.cpp in it,
+#   with the hook tables filled as the program fills them at start-up
+#   (tests/support/hook_tables.cpp).  It links every subsystem; LIBS is
+#   kept as documentation of what the tests are about.
 function(qv_unit_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fakes/*.cpp)
