@@ -231,7 +231,14 @@ readline: Cannot execute on dumb term.
 yesno: Cannot execute on dumb term.
 ## END
 
-#### evalmacro without arguments does nothing
+#### evalmacro: the words joined and run as a template; the status is always 0
 evalmacro
 echo $?
-## stdout: 0
+evalmacro echo 'one  two' '100%%' %N
+evalmacro false
+echo $?
+## STDOUT:
+0
+one two 100%
+0
+## END
