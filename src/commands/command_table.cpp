@@ -223,6 +223,9 @@ const char* user_command_text(int command)
 
 namespace {
 
+// The slots of user_commands whose lines no binding uses any more.
+std::vector<std::size_t> released_user_commands;
+
 bool user_command_bound(int command)
 {
     for (const bind_entry& row : key_bindings)
@@ -235,12 +238,11 @@ bool user_command_bound(int command)
 
 int add_user_command(const char* text)
 {
-    for (std::size_t i = 0; i < user_commands.size(); ++i) {
-        int command = command_count + static_cast<int>(i);
-        if (user_commands[i].empty() && !user_command_bound(command)) {
-            user_commands[i] = text;
-            return command;
-        }
+    if (!released_user_commands.empty()) {
+        std::size_t i = released_user_commands.back();
+        released_user_commands.pop_back();
+        user_commands[i] = text;
+        return command_count + static_cast<int>(i);
     }
     user_commands.emplace_back(text);
     return command_count + static_cast<int>(user_commands.size()) - 1;
@@ -248,9 +250,13 @@ int add_user_command(const char* text)
 
 void release_user_commands()
 {
-    for (std::size_t i = 0; i < user_commands.size(); ++i)
-        if (!user_command_bound(command_count + static_cast<int>(i)))
+    released_user_commands.clear();
+    for (std::size_t i = 0; i < user_commands.size(); ++i) {
+        if (!user_command_bound(command_count + static_cast<int>(i))) {
             std::string().swap(user_commands[i]);
+            released_user_commands.push_back(i);
+        }
+    }
 }
 
 int command_for_key(int key, int* flags)

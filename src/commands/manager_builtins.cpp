@@ -347,9 +347,3 @@ void install_manager_builtins()
     manager_internals.find = find_internal;
     manager_internals.run = run_internal;
 }
-
-std::string key_binding_definition(int key)
-{
-    const bind_entry* row = binding_of_key(key);
-    return row ? binding_definition(*row) : std::string();
-}

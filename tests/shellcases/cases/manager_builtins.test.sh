@@ -148,12 +148,19 @@ bind \101 NO_OPERATION
 printbind A
 bind @q QUIT_SYSTEM
 printbind @Q
+# Lines given up by one binding are taken by the next; each keeps its own.
+bind ^X MARK_FILE
+bind k '' 'echo for directories'
+bind ^Y 'one' 'two'
+printbind k; printbind ^Y
 ## STDOUT:
 bind ^X	"echo %C"
 bind F1	COPY_FILE	MOVE_FILE	":Copy it"
 bind "*"	"ls %"%$HOME%""	IN_DIR
 bind A	NO_OPERATION
 bind @q	QUIT_SYSTEM
+bind k	""	"echo for directories"
+bind ^Y	one	two
 ## END
 ## STDERR:
 bind: \e: Syntax error.
