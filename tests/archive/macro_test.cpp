@@ -310,6 +310,8 @@ TEST_F(Macro, RunResultsAndCommandResult)
     last_command_result = -2;
     EXPECT_EQ(run_template("true", nullptr, 0).status, 0);
     EXPECT_EQ(last_command_result, 4);
+    // "%R" with no_edit runs the line at once.
+    EXPECT_EQ(run_template("echo a%Rb", nullptr, no_edit).out, "ab\n");
     EXPECT_EQ(run_command_line("", 0), 0);
     EXPECT_EQ(run_command_line(nullptr, wait_key), 0);
 }

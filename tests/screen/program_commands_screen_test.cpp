@@ -297,4 +297,30 @@ TEST(ProgramCommandsScreen, BackupOfTheMarkedFiles)
     quit_and_compare(s, f);
 }
 
+// "%R": the expanded line is offered for editing with the cursor where the
+// sequence stood; ESC runs nothing.
+TEST(ProgramCommandsScreen, EditPositionOffersTheLine)
+{
+    folder f;
+    screen::session s(qv_between_stty(f.path));
+    ASSERT_TRUE(s.ready()) << s.dump();
+    press(s, "h");
+    ASSERT_TRUE(s.type_in("echo [x%Ry] > '" + f.path + "/out'")) << s.dump();
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("echo [xy] >")) << s.dump();
+    ASSERT_TRUE(s.type_in("ZZ")) << s.dump();
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_until([&] { return screen::read_file(f.path + "/out") == "[xZZy]\n"; }))
+        << screen::read_file(f.path + "/out");
+    press(s, "x");  // the key the command line waits for
+    press(s, "h");
+    ASSERT_TRUE(s.type_in("echo cancelled%R > '" + f.path + "/cancelled'")) << s.dump();
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("echo cancelled >")) << s.dump();
+    press(s, "Escape");
+    EXPECT_FALSE(stdfs::exists(f.path + "/cancelled"));
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    quit_and_compare(s, f);
+}
+
 }  // namespace
