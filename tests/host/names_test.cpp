@@ -108,9 +108,13 @@ TEST(Aliases, UniqueAndStableInALargeDirectory)
 // our rule is meant to match: single names, and up to four sharing a basis.
 TEST(Aliases, AgreeWithAFatVolume)
 {
-    if (std::system("command -v mkfs.fat >/dev/null && command -v mshortname >/dev/null && command -v mcopy "
-                    ">/dev/null") != 0)
-        GTEST_SKIP() << "mtools or mkfs.fat missing";
+    // mkfs.fat lives in sbin, which an ordinary user's PATH may lack.
+    const char* path = std::getenv("PATH");
+    setenv("PATH", ("/usr/sbin:/sbin:" + std::string(path ? path : "/usr/bin:/bin")).c_str(), 1);
+    ASSERT_EQ(std::system("command -v mkfs.fat >/dev/null && command -v mshortname >/dev/null && command -v mcopy "
+                          ">/dev/null"),
+              0)
+        << "mtools or mkfs.fat missing: scripts/deps installs them";
     temp_root root;
     std::vector<std::string> singles = {"longfilename.txt", "readme.txt", "Makefile", "a.b.c", "my file.txt",
                                         ".bashrc", "foo+bar.c", "abcdefgh.ijkl", "a=b,c.txt"};
