@@ -12,5 +12,9 @@ int current_process_id();
 unsigned current_user_id();
 // Sleeps for about `milliseconds` without using the processor.
 void sleep_milliseconds(int milliseconds);
+// Replaces the sleep (tests: a fake clock moved on by the time asked); null
+// restores the real one.  Returns the previous replacement (null: none).
+using sleep_function = void (*)(int milliseconds);
+sleep_function set_sleep_function(sleep_function function);
 
 }  // namespace host

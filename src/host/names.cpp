@@ -762,7 +762,7 @@ int64_t ns_of(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) 
 int64_t now_ns()
 {
     struct timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
+    services.clock_gettime(CLOCK_REALTIME, &t);
     return ns_of(t);
 }
 

@@ -41,7 +41,7 @@ constexpr posix_services default_services = {
     ::ftruncate, ::fsync, call_fstat, call_stat, call_lstat, ::access, ::chmod,
     call_utimens, ::futimens, ::mkdir, ::rmdir, ::unlink, ::rename, call_rename_noreplace,
     ::link, ::symlink, ::readlink, ::opendir, ::readdir, ::closedir, call_statvfs,
-    call_statfs, ::chdir, ::getcwd,
+    call_statfs, ::chdir, ::getcwd, ::clock_gettime,
 };
 
 struct pending_failure {

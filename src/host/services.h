@@ -9,6 +9,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace host {
 
@@ -44,6 +45,9 @@ struct posix_services {
     int (*statfs)(const char* path, struct statfs* out);
     int (*chdir)(const char* path);
     char* (*getcwd)(char* buffer, size_t size);
+    // The wall clock the listing cache compares with the directories' times
+    // (tests: a clock they move on by hand).  Never counted for injection.
+    int (*clock_gettime)(clockid_t clock, struct timespec* now);
 };
 
 // The table in use; tests may replace entries and put them back with

@@ -3,11 +3,14 @@
 // locks of this process are released one by one or all at once.
 #include "fixture.h"
 
-#include <chrono>
 #include <sys/wait.h>
+
+#include <cstdint>
 
 #include "fs/lock.h"
 #include "fs/stream.h"
+#include "host/clock.h"
+#include "host/fs_support.h"
 
 namespace {
 
@@ -15,6 +18,10 @@ using fs_test::drive_fixture;
 namespace stdfs = std::filesystem;
 
 struct Lock : drive_fixture {};
+
+int64_t fake_now_ms = 0;
+int64_t fake_clock() { return fake_now_ms; }
+void fake_sleep(int milliseconds) { fake_now_ms += milliseconds; }
 
 // A second process that takes the lock of PATH and holds it until told.
 struct lock_holder {
@@ -70,14 +77,20 @@ TEST_F(Lock, AnotherProcessHoldingTheLockStopsWritersNotReaders)
     ASSERT_GT(holder.pid, 0);
     EXPECT_TRUE(stdfs::exists(host("data/qvLCK.hst")));
 
-    auto start = std::chrono::steady_clock::now();
+    // The pauses between the tries move a fake clock, so the wait is
+    // measured whatever the machine's load.
+    fake_now_ms = 0;
+    host::set_clock_source(fake_clock);
+    host::set_sleep_function(fake_sleep);
     errno = 0;
     EXPECT_EQ(open_locked(path, fs::o_wronly | fs::o_trunc, 0666), nullptr);
     EXPECT_EQ(errno, EACCES);
-    auto waited = std::chrono::steady_clock::now() - start;
+    int64_t waited = host::time_now_ms();
+    host::set_sleep_function(nullptr);
+    host::set_clock_source(nullptr);
     // 32 tries with brief pauses between them: neither instant nor long.
-    EXPECT_GE(waited, std::chrono::milliseconds(100));
-    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_GE(waited, 100);
+    EXPECT_LT(waited, 3000);
     EXPECT_EQ(read_file("data/qv.hst"), "old text\n");
 
     testing::internal::CaptureStderr();

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <map>
 #include <random>
 #include <set>
@@ -20,6 +22,29 @@ namespace {
 
 using namespace host;
 
+// The wall clock of the listing cache, stopped and moved on by hand, so
+// that its quiet window is measured whatever the machine's load.  Moving it
+// on never leaves it behind the real clock, which stamps the directories.
+int64_t wall_ns = 0;
+int64_t real_ns()
+{
+    struct timespec t;
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+int stopped_clock(clockid_t, struct timespec* t)
+{
+    t->tv_sec = static_cast<time_t>(wall_ns / 1000000000);
+    t->tv_nsec = static_cast<long>(wall_ns % 1000000000);
+    return 0;
+}
+void stop_the_clock()
+{
+    wall_ns = real_ns();
+    services.clock_gettime = stopped_clock;
+}
+void move_clock_on(int milliseconds) { wall_ns = std::max(wall_ns, real_ns()) + milliseconds * int64_t{1000000}; }
+
 class host_drive : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,6 +57,7 @@ protected:
         ASSERT_EQ(chdir(root.at("c").c_str()), 0);
         ASSERT_EQ(load_drive_map(map.c_str()), 0);
     }
+    void TearDown() override { reset_services(); }
     std::string read_all(const std::string& dos_path)
     {
         int h = open_file(dos_path.c_str(), open_read);
@@ -484,7 +510,8 @@ TEST_F(host_drive, LookupsDoNotRescanTheDirectory)
     const int count = 3000;
     for (int i = 0; i < count; ++i)
         ASSERT_TRUE(root.make("c/sub/Entry number " + std::to_string(i) + ".dat"));
-    usleep(200000);  // past the time in which a further change might not show
+    stop_the_clock();
+    move_clock_on(200);  // past the time in which a further change might not show
     static int listings;
     static std::string watched;
     listings = 0;
@@ -511,8 +538,9 @@ TEST_F(host_drive, LookupsDoNotRescanTheDirectory)
     }
     EXPECT_EQ(listings, 1);
     // What another program changes is seen (once the clock has moved on
-    // from this layer's own last change).
-    usleep(50000);
+    // from this layer's own last change), whether or not the directory's
+    // times moved with it.
+    move_clock_on(150);
     ASSERT_TRUE(root.make("c/sub/From Outside"));
     EXPECT_EQ(get_status("c:\\sub\\FROM OUTSIDE", info), 0);
     EXPECT_EQ(search("c:\\sub\\*.*").size(), static_cast<size_t>(count) + 2 + 300 + 1);
@@ -525,6 +553,9 @@ TEST_F(host_drive, LookupsDoNotRescanTheDirectory)
 // the directory would be, without reading the directory again.
 TEST_F(host_drive, ChangesKeepTheListingAsAFreshReading)
 {
+    // The clock stands still from before the fixture: no listing is read
+    // again for want of quiet or for a long run of changes.
+    stop_the_clock();
     // Host names the program cannot make but must show: no CP932 form,
     // "\\" in the name, and a one-way name whose twin comes and goes.
     for (const char* n : {"\xF0\x9F\x98\x80.txt", "a\\b", "w\xE3\x80\x9C" "z", "w\xEF\xBD\x9E" "z"})
@@ -592,9 +623,21 @@ TEST_F(host_drive, ChangesKeepTheListingAsAFreshReading)
         ++checks;
         ASSERT_EQ(kept, search("c:\\sub\\*.*")) << "round " << round;
     }
-    // Read once per round, after the listing was dropped; a slow moment
-    // may add a reading, never one per change.
-    EXPECT_LE(reads, checks + 2);
+    // Read once per round, after the listing was dropped, never per change.
+    EXPECT_EQ(reads, checks + 1);
+}
+
+// A directory's status as it was when `hidden_times` was taken: what one
+// tick of the clock shows after changes within it.
+struct stat hidden_times;
+int hide_times(int result, struct stat* st)
+{
+    if (result == 0 && st->st_dev == hidden_times.st_dev && st->st_ino == hidden_times.st_ino) {
+        st->st_mtim = hidden_times.st_mtim;
+        st->st_ctim = hidden_times.st_ctim;
+        st->st_size = hidden_times.st_size;
+    }
+    return result;
 }
 
 // What another program changes is seen, also when one of our changes
@@ -604,7 +647,12 @@ TEST_F(host_drive, ChangesByOthersAmongOursAreSeen)
 {
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(root.make("c/sub/Entry " + std::to_string(i)));
-    usleep(200000);
+    // The directory's modification time a second back, and the quiet window
+    // past: the listing read is settled, and any change moves the time.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(real_ns() / 1000000000 - 1), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, root.at("c/sub").c_str(), times, 0), 0);
+    stop_the_clock();
+    move_clock_on(200);
     file_info info;
     ASSERT_EQ(get_status("c:\\sub\\ENTRY 1", info), 0);  // read, settled
 
@@ -616,14 +664,21 @@ TEST_F(host_drive, ChangesByOthersAmongOursAreSeen)
     ASSERT_EQ(make_directory("c:\\sub\\new dir"), 0);
     EXPECT_EQ(get_status("c:\\sub\\ENTRY 3", info), -1);
 
-    // Right after ours, perhaps in the same tick: seen at the latest once
-    // the directory has been quiet for a moment.
+    // Right after ours, in the same tick (the directory's times are kept
+    // from before them): seen at the latest once the directory has been
+    // quiet for a moment.
     int h = open_file("c:\\sub\\ours", open_write | open_create | open_exclusive);
     ASSERT_GE(h, 0);
     close_file(h);
+    struct stat kept;
+    ASSERT_EQ(::stat(root.at("c/sub").c_str(), &kept), 0);
+    hidden_times = kept;
+    services.stat = [](const char* p, struct stat* st) { return hide_times(::stat(p, st), st); };
+    services.lstat = [](const char* p, struct stat* st) { return hide_times(::lstat(p, st), st); };
+    services.fstat = [](int fd, struct stat* st) { return hide_times(::fstat(fd, st), st); };
     ASSERT_TRUE(root.make("c/sub/Right After"));
     ASSERT_EQ(unlink(root.at("c/sub/Entry 4").c_str()), 0);
-    usleep(150000);
+    move_clock_on(150);
     EXPECT_EQ(get_status("c:\\sub\\RIGHT AFTER", info), 0);
     EXPECT_EQ(get_status("c:\\sub\\ENTRY 4", info), -1);
     std::map<std::string, std::string> all = search("c:\\sub\\*.*");
