@@ -36,7 +36,12 @@ std::vector<std::string> with_startup(const std::string& startup, const std::str
     return {"sh", "-c", "cat > \"$HOME/qv2.rc\" <<'EOF'\n" + startup + "EOF\n" + files + " && exec qv " + arguments};
 }
 
-bool start(session& s) { return s.started() && s.wait_for("Path:", 15000) && s.settle(); }
+::testing::AssertionResult start(session& s)
+{
+    if (!s.started())
+        return ::testing::AssertionFailure() << "tmux did not start";
+    return s.ready();
+}
 
 // The name at the end of the file information line (the last row).
 std::string info_name(session& s)
@@ -71,15 +76,12 @@ bool cursor_on(session& s, const std::string& name)
     return eventually([&] { return info_name(s) == name; });
 }
 
-// Down until the cursor is on NAME, each step seen on the screen first.
+// Down until the cursor is on NAME, each key read before the next.
 bool go_to(session& s, const std::string& name)
 {
-    for (int i = 0; i < 10 && info_name(s) != name; ++i) {
-        std::string before = info_name(s);
-        s.keys({"Down"});
-        if (!eventually([&] { return info_name(s) != before; }))
+    for (int i = 0; i < 10 && info_name(s) != name; ++i)
+        if (!s.press({"Down"}))
             return false;
-    }
     return info_name(s) == name;
 }
 
@@ -95,7 +97,7 @@ TEST(ManagerBuiltinsScreen, BoundKeyRunsItsCommandLine)
     s.keys({"C-x"});
     ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
     EXPECT_TRUE(on_screen(s, "ran b.txt")) << s.dump();
-    s.keys({"Enter"});
+    ASSERT_TRUE(s.press({"Enter"}));
     // The screen is the file manager's again, the cursor where it was.
     EXPECT_TRUE(eventually([&] { return !on_screen(s, "ran b.txt"); })) << s.dump();
     EXPECT_TRUE(cursor_on(s, "b.txt")) << s.dump();
@@ -110,11 +112,10 @@ TEST(ManagerBuiltinsScreen, FileLaunchedByItsPattern)
     ASSERT_TRUE(go_to(s, "a.txt")) << s.dump();
     s.keys({"Enter"});
     ASSERT_TRUE(s.wait_for("text of the file")) << s.dump();
-    s.keys({"q"});
+    s.keys({"q"}, screen::to_terminal);  // to less
     // A launcher waits for no key: the list comes straight back.
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    ASSERT_TRUE(s.taken());
     EXPECT_TRUE(cursor_on(s, "a.txt")) << s.dump();
-    ASSERT_TRUE(s.settle()) << s.dump();
     EXPECT_FALSE(on_screen(s, "Hit any key.")) << s.dump();
     EXPECT_FALSE(on_screen(s, "text of the file")) << s.dump();
 }
