@@ -159,7 +159,8 @@ int builtin_source(int argc, char** argv)
 
 namespace {
 
-// A signal given by number, or by a name of the signal table or EXIT.
+// A signal given by number, or by name: EXIT, or a name of the signal
+// table with or without "SIG", in any case.
 bool trap_number(const char* word, int* number)
 {
     if (parse_int(word, number))
@@ -169,11 +170,9 @@ bool trap_number(const char* word, int* number)
         return true;
     }
     const char* name = compare_ignore_case(word, "SIG", 3) == 0 ? word + 3 : word;
-    for (const signal_row* r = signal_table; r->number >= 0; ++r) {
-        if (equal_ignore_case(r->name, name)) {
-            *number = r->number;
-            return true;
-        }
+    if (const signal_row* row = find_signal_named(name, true)) {
+        *number = row->number;
+        return true;
     }
     return false;
 }
@@ -182,16 +181,28 @@ bool trap_number(const char* word, int* number)
 
 int builtin_trap(int argc, char** argv)
 {
-    if (argc < 2) {
-        for (int n = 0; n < trap_count; ++n)
-            if (const char* command = trap_command_of(n))
-                format_stream(stream_stdout, "%d: %k\n", n, command);
+    int first = 1;
+    if (first < argc && std::strcmp(argv[first], "--") == 0)
+        ++first;
+    if (first >= argc) {
+        // Lines that read back as the same traps.
+        for (int n = 0; n < trap_count; ++n) {
+            const char* command = trap_command_of(n);
+            if (!command)
+                continue;
+            const signal_row* row = n ? find_signal_row(n) : nullptr;
+            format_stream(stream_stdout, "trap -- %s %s\n", single_quoted(command).c_str(),
+                          row ? row->name : "EXIT");
+        }
         return 0;
     }
+    // The first word is a signal only when it is a number or "-": the
+    // signals after it go back to their default.
     int probe;
-    bool reset = trap_number(argv[1], &probe) || std::strcmp(argv[1], "-") == 0;
-    int first = reset && std::strcmp(argv[1], "-") != 0 ? 1 : 2;
-    const char* command = reset ? nullptr : argv[1];
+    bool reset = parse_int(argv[first], &probe) || std::strcmp(argv[first], "-") == 0;
+    const char* command = reset ? nullptr : argv[first];
+    if (!reset || std::strcmp(argv[first], "-") == 0)
+        ++first;
     for (int i = first; i < argc; ++i) {
         int n;
         if (!trap_number(argv[i], &n)) {

@@ -90,7 +90,8 @@ std::vector<const signal_row*> rows_in_order()
 {
     std::vector<const signal_row*> rows;
     for (const signal_row* r = signal_table; r->number >= 0; ++r)
-        rows.push_back(r);
+        if (!(r->flags & signal_host_row))
+            rows.push_back(r);
     for (std::size_t i = 1; i < rows.size(); ++i)
         for (std::size_t j = i; j > 0 && rows[j - 1]->number > rows[j]->number; --j)
             std::swap(rows[j - 1], rows[j]);
@@ -120,7 +121,7 @@ int builtin_kill(int argc, char** argv)
         const char* word = argv[1] + 1;
         int number;
         if (parse_int(word, &number)) {
-            if (number < 0 || number >= trap_count) {
+            if (number < 0 || number >= kill_signal_count) {
                 report_shell_error(argv[0], word, shell_error_out_of_range, 1);
                 return 1;
             }
@@ -128,7 +129,7 @@ int builtin_kill(int argc, char** argv)
         } else {
             const signal_row* found = nullptr;
             for (const signal_row* r = signal_table; r->number >= 0; ++r)
-                if (std::strcmp(r->name, word) == 0)
+                if (!(r->flags & signal_host_row) && std::strcmp(r->name, word) == 0)
                     found = r;
             if (!found) {
                 report_shell_error(argv[0], word, shell_error_unknown_signal, 1);

@@ -210,12 +210,18 @@ enum : unsigned {
     signal_ends_shell = 0x02,     // low three bits 2: the default action ends the shell
     signal_sets_interrupt = 0x08, // the default action only sets the interrupted flag
     signal_always_caught = 0x40,  // handled while commands run even without a trap
+    signal_host_row = 0x100,      // a signal of the host's that `trap` takes and `kill` does not name
 };
-// INT, IOT (abort), FPE, ALRM with the host's numbers; the rows end with number -1.
+// INT, IOT (abort), FPE, ALRM with the host's numbers, and the host's HUP,
+// QUIT, USR1, USR2, PIPE, TERM, CHLD, WINCH; the rows end with number -1.
 extern const signal_row signal_table[];
 const signal_row* find_signal_row(int number);
+// The row of a name (compared without regard to case); the host's rows only
+// with HOST_ROWS.
+const signal_row* find_signal_named(const char* name, bool host_rows);
 
-constexpr int trap_count = 16;  // traps 0 (exit) to 15
+constexpr int trap_count = 32;  // traps 0 (exit) to 31, the signals with a row
+constexpr int kill_signal_count = 16;  // kill sends 0 to 15
 enum trap_action : int { trap_default = 0, trap_ignore = 1, trap_command = 2 };
 
 // Sets the command of a trap (an empty command ignores the signal); 0 or -1

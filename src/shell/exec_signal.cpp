@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/program.h"
+#include "format/text.h"
 #include "fs/stream.h"
 #include "host/clock.h"
 #include "host/console.h"
@@ -18,23 +19,29 @@
 
 int subshell_exit_slot = -2;
 
-// number, name, message, flags
+// number, name, message, flags.  The host's rows: hang-up and termination
+// are taken by the shell while commands run, so that it ends at its next
+// safe point with its temporary files removed; the child and window-size
+// signals do nothing by default.
 const signal_row signal_table[] = {
+    {1, "HUP", "", 0x142},
     {2, "INT", "", 0x4a},
+    {3, "QUIT", "", 0x102},
     {6, "IOT", "IOT trap", 0x02},
     {8, "FPE", "Floating exception", 0x02},
+    {10, "USR1", "", 0x102},
+    {12, "USR2", "", 0x102},
+    {13, "PIPE", "", 0x102},
     {14, "ALRM", "Alarm call", 0x42},
+    {15, "TERM", "", 0x142},
+    {17, "CHLD", "", 0x100},
+    {28, "WINCH", "", 0x100},
     {-1, nullptr, nullptr, 0},
 };
 
 namespace {
 
-constexpr int trap_slots = 16;  // trap numbers 0-15
-
-// The hang-up and termination signals (the host's numbers) carry no trap,
-// but while commands run the shell takes them itself, so that it ends at
-// its next safe point with its temporary files removed.
-constexpr int ending_signals[] = {1, 15};
+constexpr int trap_slots = trap_count;
 
 struct trap_entry {
     trap_action action = trap_default;
@@ -103,6 +110,14 @@ const signal_row* find_signal_row(int number)
 
 bool trap_allowed(int number) { return number == 0 || (number > 0 && number < trap_slots && find_signal_row(number)); }
 
+const signal_row* find_signal_named(const char* name, bool host_rows)
+{
+    for (const signal_row* row = signal_table; row->number >= 0; ++row)
+        if ((host_rows || !(row->flags & signal_host_row)) && equal_ignore_case(row->name, name))
+            return row;
+    return nullptr;
+}
+
 int set_trap(int number, const char* command)
 {
     if (!trap_allowed(number)) {
@@ -147,14 +162,6 @@ void take_signals()
 {
     if (!host::signal_waiting())
         return;
-    for (int number : ending_signals) {
-        if (host::take_signal(number)) {
-            stream_flush(stream_stdout);
-            shell_cleanup();
-            run_exit_cleanups();
-            host::die_of_signal(number);
-        }
-    }
     for (const signal_row* row = signal_table; row->number >= 0; ++row) {
         if (!host::take_signal(row->number))
             continue;
@@ -214,8 +221,6 @@ void enter_signal_context()
         return;
     for (const signal_row* row = signal_table; row->number >= 0; ++row)
         apply_disposition(row->number);
-    for (int number : ending_signals)
-        host::set_signal_disposition(number, host::signal_record);
 }
 
 void leave_signal_context()
@@ -224,8 +229,6 @@ void leave_signal_context()
         return;
     for (const signal_row* row = signal_table; row->number >= 0; ++row)
         apply_disposition(row->number);
-    for (int number : ending_signals)
-        host::restore_signal_disposition(number);
 }
 
 trap_state* save_traps()

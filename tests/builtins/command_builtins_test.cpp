@@ -104,9 +104,14 @@ TEST(TrapBuiltin, SetListResetAndErrors)
     run_cases(box, {
         {"trap 'echo bye' 0; echo main", "main\nbye\n", "", 0},
         {"trap 'echo bye' EXIT; trap - EXIT; echo main", "main\n", "", 0},
-        {"trap 'echo a' 0 2; trap 'echo b' 14; trap", "0: echo a\n2: echo a\n14: echo b\na\n", "", 0},
+        {"trap 'echo a' 0 2; trap 'echo b' 14; trap",
+         "trap -- 'echo a' EXIT\ntrap -- 'echo a' INT\ntrap -- 'echo b' ALRM\na\n", "", 0},
         {"trap 'echo a' 2; trap 2; trap", "", "", 0},
-        {"trap '' 2; trap", "2: \n", "", 0},
+        {"trap '' 2; trap", "trap -- '' INT\n", "", 0},
+        // The first word is a signal only when it is a number or "-".
+        {"trap exit 2; trap int 3; trap", "trap -- 'exit' INT\ntrap -- 'int' QUIT\n", "", 0},
+        {"trap -- 'echo t' sigterm Usr1 HUP; trap - TERM; trap", "trap -- 'echo t' HUP\ntrap -- 'echo t' USR1\n", "", 0},
+        {"trap \"echo 'q'\" INT; trap > f; trap - INT; . ./f; trap", "trap -- 'echo '\"'\"'q'\"'\"'' INT\n", "", 0},
         {"trap 'echo caught' 2; kill -INT $$; echo after", "caught\nafter\n", "", 0},
         {"trap 'echo x' 99; echo not reached", "", "vezu: 1: trap: 99: bad trap\n", 1},
         {"trap 'echo x' nope; echo not reached", "", "vezu: 1: trap: nope: bad number\n", 1},

@@ -217,8 +217,8 @@ TEST_F(Exec, TrapsRunAtSafePoints)
         {"trap 'false' 14; kill 14; echo $?", "0\n", 0},
     };
     check(cases);
-    EXPECT_LT(set_trap(16, "x"), 0);
-    EXPECT_LT(set_trap(3, "x"), 0);
+    EXPECT_LT(set_trap(16, "x"), 0);  // no row
+    EXPECT_LT(set_trap(trap_count, "x"), 0);
 }
 
 // The file manager's reader: a stream on what the command wrote, through a

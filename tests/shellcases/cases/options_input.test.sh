@@ -123,12 +123,13 @@ trap 2
 trap
 echo main
 ## STDOUT:
-0: echo bye
-2: echo int
-0: echo bye
+trap -- 'echo bye' EXIT
+trap -- 'echo int' INT
+trap -- 'echo bye' EXIT
 main
 bye
 ## END
+## portable
 
 #### the exit trap sees the exit status and may change it
 trap 'echo "exiting $?"; exit 9' 0

@@ -59,3 +59,31 @@ echo never
 ## STDOUT:
 ## END
 ## status: 143
+
+#### the cleanup idiom with the host's signal names
+tmp=work.tmp
+echo data > "$tmp"
+trap 'rm -f "$tmp"; echo cleaned' EXIT HUP INT TERM
+kill -15 $$
+ls
+echo end
+## STDOUT:
+cleaned
+case.sh
+end
+cleaned
+## END
+## portable
+
+#### trap lists lines that read back, and a name of an action is an action
+trap -- 'echo "it'"'"'s"' TERM
+trap exit 2
+trap > saved
+trap - TERM INT
+. ./saved
+trap
+## STDOUT:
+trap -- 'exit' INT
+trap -- 'echo "it'"'"'s"' TERM
+## END
+## portable
