@@ -11,6 +11,7 @@ namespace host {
 int current_process_id() { return static_cast<int>(::getpid()); }
 
 unsigned current_user_id() { return static_cast<unsigned>(::geteuid()); }
+unsigned current_group_id() { return static_cast<unsigned>(::getegid()); }
 
 namespace {
 sleep_function fake_sleep = nullptr;

@@ -10,6 +10,8 @@ namespace host {
 int current_process_id();
 // The user the process acts as: the owner its own files have.
 unsigned current_user_id();
+// The group it acts as.
+unsigned current_group_id();
 // Sleeps for about `milliseconds` without using the processor.
 void sleep_milliseconds(int milliseconds);
 // Replaces the sleep (tests: a fake clock moved on by the time asked); null

@@ -3,7 +3,8 @@
 //   expr     := and-expr { "-o" and-expr }
 //   and-expr := not-expr { "-a" not-expr }
 //   not-expr := "!" not-expr | primary
-//   primary  := "(" expr ")" | s = t | s != t | x -eq y ... | -op operand | word
+//   primary  := "(" expr ")" | s = t | s != t | x -eq y ... | f -nt g | f -ot g | f -ef g
+//             | -op operand | word
 //
 // A three-word comparison is tried first whenever three words remain.
 // Numbers that are not unsigned decimals count as 0.  File tests are false
@@ -16,6 +17,7 @@
 #include "fs/calls.h"
 #include "fs/stream.h"
 #include "host/files.h"
+#include "host/fs_support.h"
 #include "shell/builtin_common.h"
 
 namespace {
@@ -73,11 +75,12 @@ struct test_parser {
         return primary();
     }
 
-    // The comparison operator of a middle word: 0-1 strings, 2-7 numbers, -1 none.
+    // The comparison operator of a middle word: 0-1 strings, 2-7 numbers,
+    // 8-10 files, -1 none.
     static int comparison(const char* w)
     {
-        static const char* const ops[] = {"=", "!=", "-eq", "-ne", "-gt", "-ge", "-lt", "-le"};
-        for (int i = 0; i < 8; ++i)
+        static const char* const ops[] = {"=", "!=", "-eq", "-ne", "-gt", "-ge", "-lt", "-le", "-nt", "-ot", "-ef"};
+        for (int i = 0; i < 11; ++i)
             if (std::strcmp(w, ops[i]) == 0)
                 return i;
         return -1;
@@ -85,7 +88,7 @@ struct test_parser {
 
     static bool unary_operator(const char* w)
     {
-        return w[0] == '-' && w[1] && !w[2] && std::strchr("nztshkgupbcdfxwreL", w[1]);
+        return w[0] == '-' && w[1] && !w[2] && std::strchr("nztshkgupbcdfxwreLSOG", w[1]);
     }
 
     // An unsigned decimal, anything else 0 (saturating at the top).
@@ -116,6 +119,7 @@ struct test_parser {
                 switch (c) {
                 case 0: return std::strcmp(a, b) == 0;
                 case 1: return std::strcmp(a, b) != 0;
+                case 8: case 9: case 10: return compare_files(c, a, b);
                 default: break;
                 }
                 unsigned long long x = number(a), y = number(b);
@@ -165,6 +169,20 @@ struct test_parser {
         return w[0] != '\0';
     }
 
+    // f -nt g: f is newer, or g does not exist; -ot the other way round;
+    // -ef: the same file.
+    static bool compare_files(int op, const char* a, const char* b)
+    {
+        fs::file_status sa, sb;
+        bool has_a = a[0] && fs::stat(a, &sa) == 0;
+        bool has_b = b[0] && fs::stat(b, &sb) == 0;
+        switch (op) {
+        case 8: return has_a && (!has_b || sa.mtime > sb.mtime);
+        case 9: return has_b && (!has_a || sa.mtime < sb.mtime);
+        default: return has_a && has_b && sa.dev == sb.dev && sa.ino == sb.ino;
+        }
+    }
+
     static bool unary(char op, const char* operand)
     {
         if (op == 'n')
@@ -192,6 +210,9 @@ struct test_parser {
         case 'c': return type == fs::mode_char;
         case 'd': return type == fs::mode_dir;
         case 'f': return type == fs::mode_file;
+        case 'S': return type == fs::mode_socket;
+        case 'O': return st.uid == host::current_user_id();
+        case 'G': return st.gid == host::current_group_id();
         default: return false;
         }
     }

@@ -96,6 +96,57 @@ no name
 access
 ## END
 
+#### test: files by time and identity, sockets and owners
+echo a > old
+echo b > new
+touch -d 2020-01-01 old
+ln old link
+python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")'
+while read e; do
+  if test $e; then echo "$e: yes"; else echo "$e: no"; fi
+done <<END
+new -nt old
+old -nt new
+old -ot new
+new -ot old
+old -ef link
+old -ef new
+missing -ef missing
+-S sock
+-S new
+-O new
+-G new
+-O missing
+END
+## STDOUT:
+new -nt old: yes
+old -nt new: no
+old -ot new: yes
+new -ot old: no
+old -ef link: yes
+old -ef new: no
+missing -ef missing: no
+-S sock: yes
+-S new: no
+-O new: yes
+-G new: yes
+-O missing: no
+## END
+## portable
+
+#### test: a file is newer than one that does not exist
+echo a > here
+test here -nt missing && echo newer
+test missing -ot here && echo older
+test missing -nt here || echo "not newer"
+test here -ot missing || echo "not older"
+## STDOUT:
+newer
+older
+not newer
+not older
+## END
+
 #### set: positional parameters and options
 set a 'b c' d
 echo $# $2
