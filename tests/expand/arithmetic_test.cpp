@@ -45,6 +45,9 @@ TEST_F(arithmetic_test, values)
         {"-1>>31", -1}, {"1>>32", 1}, {"5>>-1", 0},
         // variables by name
         {"n+1", 42}, {"N*neg", -287}, {"hex", 31}, {"empty+unset", 0},
+        // the conditional groups to the right, below "||"; its untaken side is not evaluated
+        {"1?2:3", 2}, {"0?2:3", 3}, {"0?1:0?5:6", 6}, {"1?0?7:8:9", 8}, {"0||0?4:5", 5},
+        {"1?1:1/0", 1}, {"0?1/0:2", 2}, {"2+1?10:20", 10},
     };
     for (const arithmetic_case& c : cases) {
         bool ok;
@@ -58,7 +61,7 @@ TEST_F(arithmetic_test, malformed_or_dividing_by_zero_fails)
 {
     shell.variables = {{"WORD", "abc"}};
     for (const char* e : {"1/0", "1%0", "5/(2-2)", "1+", "(1", "1)", "1 2", "09", "0x", "08+1", "12ab", "2**3",
-                          "word", "1=2", "+", "a b = 1"}) {
+                          "word", "1=2", "+", "a b = 1", "1?2", "?1:2", "1?:2", "1?2:"}) {
         bool ok;
         value_of(e, &ok);
         EXPECT_FALSE(ok) << e;
@@ -88,6 +91,12 @@ TEST_F(arithmetic_test, assignments)
     value_of("0 && (q = 1)", &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(shell.variables.count("Q"), 0u);
+    EXPECT_EQ(value_of("1 ? (t = 1) : (f = 2)", &ok), 1);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(shell.variables["T"], "1");
+    EXPECT_EQ(shell.variables.count("F"), 0u);
+    EXPECT_EQ(value_of("c = 0 ? 4 : 5", &ok), 5);
+    EXPECT_EQ(shell.variables["C"], "5");
 }
 
 TEST_F(arithmetic_test, substitution_as_typed)

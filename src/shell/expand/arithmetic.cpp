@@ -6,8 +6,9 @@
 // Operands: decimal, octal (leading 0) and hexadecimal (0x) numbers,
 // variable names (their value read as a number, unset or empty 0), and
 // parenthesised expressions; unary - + ! ~; the two-operand operators from
-// "*" "/" "%" down to "||" ("=<" and "=>" as "<=" and ">="); and assignment
-// of a name with "=" or an operator followed by "=".
+// "*" "/" "%" down to "||" ("=<" and "=>" as "<=" and ">="); the conditional
+// "a ? b : c"; and assignment of a name with "=" or an operator followed by
+// "=".
 #include <cstring>
 
 #include "shell/expand/expand.h"
@@ -23,7 +24,7 @@ struct evaluator {
     int n;
     int i = 0;
     int depth = 0;
-    int skip = 0;  // inside the untaken side of "&&" or "||": no assignments, no division errors
+    int skip = 0;  // inside the untaken side of "&&", "||" or "?:": no assignments, no division errors
     bool failed = false;
 
     void blanks()
@@ -230,6 +231,30 @@ uint32_t logical(evaluator& e, bool is_or)
     }
 }
 
+// "a ? b : c" below the assignments: b may be any expression, c another
+// conditional (so it groups to the right); the side not taken is read for
+// its syntax only.
+uint32_t conditional(evaluator& e)
+{
+    uint32_t condition = logical(e, true);
+    if (e.failed || !e.take('?'))
+        return condition;
+    bool taken = condition != 0;
+    if (!taken)
+        ++e.skip;
+    uint32_t first = e.expression();
+    if (!taken)
+        --e.skip;
+    if (e.failed || !e.take(':'))
+        return e.fail();
+    if (taken)
+        ++e.skip;
+    uint32_t second = e.assignment();
+    if (taken)
+        --e.skip;
+    return taken ? first : second;
+}
+
 uint32_t evaluator::unary()
 {
     if (++depth > nesting_limit)
@@ -303,7 +328,7 @@ uint32_t evaluator::primary()
     return v;
 }
 
-// name "=" expression, or name OP "=" expression; otherwise "||" and below.
+// name "=" expression, or name OP "=" expression; otherwise "?:" and below.
 uint32_t evaluator::assignment()
 {
     blanks();
@@ -350,7 +375,7 @@ uint32_t evaluator::assignment()
             return value;
         }
     }
-    return logical(*this, true);
+    return conditional(*this);
 }
 
 uint32_t evaluator::expression()

@@ -215,3 +215,9 @@ echo never
 default
 ## END
 ## status: 1
+
+#### arithmetic has the conditional operator
+n=7
+echo $((n > 5 ? n * 2 : 0)) $((0 ? 1 : 2 ? 3 : 4)) $((n ? (m = 1) : (m = 2))) $m
+## stdout: 14 3 1 1
+## portable
