@@ -171,6 +171,20 @@ bool imported_value(const char* name, std::string& value)
     return true;
 }
 
+std::string standard_search_path()
+{
+    std::string path(256, '\0');
+    std::size_t n = ::confstr(_CS_PATH, path.data(), path.size());
+    if (n > path.size()) {
+        path.resize(n);
+        n = ::confstr(_CS_PATH, path.data(), path.size());
+    }
+    path.resize(n > 0 ? n - 1 : 0);
+    if (path.empty())
+        path = "/bin:/usr/bin";
+    return import_value("PATH", path);
+}
+
 std::vector<std::string> export_environment(const std::vector<env_variable>& variables)
 {
     std::vector<std::string> out;

@@ -18,6 +18,10 @@ std::vector<env_variable> import_environment();
 // import converts it; false when it is not set.
 bool imported_value(const char* name, std::string& value);
 
+// The host's standard search path (the one that finds its standard
+// utilities), as PATH is imported: ";"-separated DOS paths.
+std::string standard_search_path();
+
 // "NAME=value" strings in host form (UTF-8, host paths) for a started program.
 std::vector<std::string> export_environment(const std::vector<env_variable>& variables);
 

@@ -11,6 +11,7 @@
 #include "fs/calls.h"
 #include "fs/paths.h"
 #include "fs/stream.h"
+#include "host/environment.h"
 #include "lineedit/editor.h"
 #include "shell/builtin_common.h"
 #include "shell/builtin_handlers.h"
@@ -316,17 +317,11 @@ int builtin_hash(int argc, char** argv)
 
 // ---- command, builtin ------------------------------------------------------
 
-int builtin_command(int argc, char** argv)
+namespace {
+
+// command without -p: the names described, or the command run.
+int command_words(int argc, char** argv, int first, const std::string& letters)
 {
-    if (exec_state.interrupted)
-        return 130;
-    std::string letters;
-    int first = parse_builtin_options(argc, argv, "pvV", &letters);
-    if (first < 0)
-        return 1;
-    if (first >= argc)
-        return exec_state.last_status;
-    bool clear_path = letters.find('p') != std::string::npos;
     char describe_mode = 0;
     for (char c : letters)
         if (c == 'v' || c == 'V')
@@ -372,13 +367,29 @@ int builtin_command(int argc, char** argv)
         trace += '\n';
         stream_write(trace.data(), trace.size(), stream_stderr);
     }
-    if (!clear_path)
-        return run_command_words(std::move(words), 0);
+    return run_command_words(std::move(words), 0);
+}
+
+}  // namespace
+
+int builtin_command(int argc, char** argv)
+{
+    if (exec_state.interrupted)
+        return 130;
+    std::string letters;
+    int first = parse_builtin_options(argc, argv, "pvV", &letters);
+    if (first < 0)
+        return 1;
+    if (first >= argc)
+        return exec_state.last_status;
+    if (letters.find('p') == std::string::npos)
+        return command_words(argc, argv, first, letters);
+    // -p: the host's standard path while the command is found and runs.
     const char* old = get_variable("PATH");
     std::string saved = old ? old : ":";
-    if (set_variable_value("PATH", ":") < 0)
+    if (set_variable_value("PATH", host::standard_search_path().c_str()) < 0)
         return 1;
-    int status = run_command_words(std::move(words), 0);
+    int status = command_words(argc, argv, first, letters);
     set_variable_value("PATH", saved.c_str());
     return status;
 }

@@ -222,3 +222,17 @@ qv2.rc: 3: syntax error: unexpected end of file
 qv2.rc:3:   echo rc never
 main 0
 ## END
+
+#### command -p searches the host's standard path
+PATH=/nonexistent
+command -p ls -d .
+command -p env | command -p grep -c '^PATH=/nonexistent$'
+echo "$PATH"
+ls 2>/dev/null
+echo $?
+## STDOUT:
+.
+0
+/nonexistent
+127
+## END
