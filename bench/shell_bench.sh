@@ -1,6 +1,7 @@
 #!/bin/sh
 # Scripts run by vezu and by dash in the same run; prints both times and
-# their ratio.  Usage: bench/shell_bench.sh [path-to-vezu]
+# their ratio.  The pipelines at the end are timed by farm-bench, pair by
+# pair beside dash.  Usage: bench/shell_bench.sh [path-to-vezu]
 # (default: build-bench/bin/vezu, then build/release/bin/vezu).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,4 +61,18 @@ for name in loop functions substitutions programs variables; do
   [ "$peer" -gt 0 ] || peer=1
   ratio=$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')
   printf '%-14s %10s %10s %8s\n' "$name" "$ours" "$peer" "$ratio"
+done
+
+# Pipelines: 100 MB through three programs (the bytes never pass through
+# the shell), and an endless producer that ends with its reader.
+head -c 100000000 /dev/zero > "$work/big"
+cat > "$work/stream.sh" <<S
+cat $work/big | cat | wc -c
+S
+cat > "$work/yes.sh" <<'S'
+yes | head -1
+S
+for name in stream yes; do
+  echo "== $name: vezu (A) beside dash (B)"
+  farm-bench -n 10 --vs "dash $work/$name.sh" -- "$vezu" "$work/$name.sh"
 done
