@@ -11,9 +11,10 @@
 //    hashahead), of a string;
 //  - simple commands: assignments, expansion, lookup, dispatch, the
 //    assignment scope of each kind, xtrace;
-//  - redirections, here-documents, emulated pipes through temporary files
-//    (pipelines run their stages one after the other), command
-//    substitution;
+//  - redirections, here-documents, command substitution through
+//    temporary files;
+//  - pipelines: programs run at the same time over real pipes, the stages
+//    in the shell one after the other;
 //  - subshells "( )" and command substitution with subshell scope:
 //    variables, functions, options, traps, positional parameters and the
 //    current directory come back afterwards, and `exit` inside ends only
@@ -139,13 +140,6 @@ int execute_string(const char* text, int32_t first_line = 1);
 // file manager): looked up with FLAGS (lookup.h) and dispatched.
 int run_command_words(std::vector<std::string> words, int flags);
 
-// Runs a script of this shell in subshell scope with the positional
-// parameters ARGS (args[0] is $0); its status.  Used for batch files when no
-// interpreter is set and for programs the system refuses as not executable.
-int run_script_file(const char* path, const std::vector<std::string>& args);
-// How a whole file is read and run, when the shell's frame provides it
-// (line by line, with LINENO); nullptr: the file is parsed at once.
-extern int (*run_file_hook)(const char* path, const std::vector<std::string>& args);
 
 // The signal context: while inside, the shell's signal handlers are in
 // place.  Nests; only the outermost enter and leave act.

@@ -1,6 +1,7 @@
 // External commands: the program search's result run with the exported
-// variables, batch files through the command interpreter (or as scripts of
-// this shell), drive changes, `exec`, and scripts run in a subshell scope.
+// variables (waited for, or left running beside the shell for a pipeline),
+// batch files through the command interpreter, scripts of this shell as a
+// new shell, drive changes, `exec`.
 #include <cerrno>
 #include <cstring>
 
@@ -12,8 +13,6 @@
 #include "shell/exec_internal.h"
 #include "shell/options.h"
 #include "variables/variables.h"
-
-int (*run_file_hook)(const char* path, const std::vector<std::string>& args) = nullptr;
 
 namespace {
 
@@ -148,31 +147,6 @@ int run_change_drive(const char* word)
         return 1;
     }
     return 0;
-}
-
-int run_script_file(const char* path, const std::vector<std::string>& args)
-{
-    subshell_scope* scope = enter_subshell_scope();
-    int status;
-    if (run_file_hook) {
-        status = run_file_hook(path, args);
-    } else {
-        std::string text;
-        int fd = fs::open(path, fs::o_rdonly);
-        if (fd < 0) {
-            report_system_error(nullptr, path);
-            return leave_subshell_scope(scope, 126);
-        }
-        char buffer[8192];
-        long got;
-        while ((got = fs::read(fd, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-        fs::close(fd);
-        set_positional_parameters(args);
-        set_option(option_interactive, false);
-        status = execute_string(text.c_str());
-    }
-    return leave_subshell_scope(scope, status);
 }
 
 int builtin_exec(int argc, char** argv)

@@ -414,33 +414,10 @@ int run_startup_files(bool echo_errors)
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// A script of this shell run for a batch file or a program the system
-// refuses (the caller gives it its own scope).
-int run_script_lines(const char* path, const std::vector<std::string>& args)
-{
-    int handle = fs::open(path, fs::o_rdonly);
-    if (handle < 0) {
-        report_system_error(nullptr, path);
-        return 126;
-    }
-    set_positional_parameters(args);
-    exec_state.last_status = 0;
-    line_source source;
-    source.handle = handle;
-    run_lines(source, nullptr, false, false, false);
-    fs::close(handle);
-    return exec_state.last_status;
-}
-
-}  // namespace
-
 void shell_prepare()
 {
     install_execution_hooks();
     install_shell_builtins();
-    run_file_hook = run_script_lines;
     parser_env.write_error = write_error;
     clear_aliases();
     clear_functions();
