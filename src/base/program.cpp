@@ -47,6 +47,13 @@ void add_exit_cleanup(void (*cleanup)())
 
 void run_exit_cleanups()
 {
+    // A child of the program (the command of an output reader) leaves the
+    // terminal, the locks and the temporary trees to the process that owns
+    // them.
+    if (!main_process()) {
+        cleanup_count = 0;
+        return;
+    }
     while (cleanup_count > 0)
         cleanups[--cleanup_count]();
 }

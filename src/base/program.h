@@ -29,7 +29,8 @@ bool main_process();
 
 // Work that fatal_error and the fatal-signal handler must do before the
 // process ends (restore the terminal, release raw disks, remove temporary
-// trees).  Each subsystem registers its own; they run last-registered first.
+// trees).  Each subsystem registers its own; they run last-registered first,
+// and only in the main process.
 void add_exit_cleanup(void (*cleanup)());
 void run_exit_cleanups();
 

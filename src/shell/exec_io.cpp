@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/program.h"
 #include "config/config.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
@@ -551,6 +552,10 @@ struct reader_command {
 int run_reader_command(void* data)
 {
     const syntax_node* tree = static_cast<reader_command*>(data)->tree;
+    // The pipes open in the parent and its directory for them stay the
+    // parent's: the child makes and removes its own.
+    pipes.clear();
+    pipe_directory.clear();
     // In a subshell scope `exit` ends only the command, never the child
     // through the program's exit work (which belongs to the parent).
     subshell_scope* scope = enter_subshell_scope();
@@ -563,6 +568,7 @@ int run_reader_command(void* data)
     }
     status = leave_subshell_scope(scope, status);
     stream_flush(nullptr);
+    close_all_pipes();
     return status;
 }
 
@@ -588,6 +594,7 @@ text_stream* shell_open_command_output(const char* text)
         return nullptr;
     }
     stream_flush(nullptr);
+    main_process();  // the process that owns the clean-up is this one, not the child
     enter_signal_context();
     reader_command command{tree.get()};
     int handle = -1;

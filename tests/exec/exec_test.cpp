@@ -2,7 +2,10 @@
 // levels, errexit, subshell scopes, command substitution, pipelines,
 // redirections and here-documents.  Each case checks the output and the
 // status, and (through the fixture) that the temporary root is empty after.
+#include <algorithm>
+
 #include "fixture.h"
+#include "fs/temp.h"
 
 namespace {
 
@@ -239,6 +242,27 @@ TEST_F(Exec, CommandOutputStream)
     EXPECT_EQ(shell_open_command_output("echo 'open"), nullptr);
     EXPECT_TRUE(no_temp_files());
     EXPECT_TRUE(temp_root_empty());
+}
+
+// The reader's command runs in a child process: its own pipeline, and an
+// exec that replaces it, leave what the shell has open in temporary files
+// alone.
+TEST_F(Exec, CommandOutputChildLeavesTheParentsFilesAlone)
+{
+    std::string kept;
+    ASSERT_EQ(make_temp_file(kept), 0);
+    std::string probe = std::string("c:") + QV_PROBE;
+    std::replace(probe.begin(), probe.end(), '/', '\\');
+    text_stream* stream = shell_open_command_output(("echo one | cat; exec " + probe + " args two").c_str());
+    ASSERT_NE(stream, nullptr);
+    std::string line, all;
+    while (stream_read_line(stream, line))
+        all += line + "|";
+    EXPECT_EQ(shell_close_command_output(stream), 0);
+    EXPECT_EQ(all, "one|two|");
+    fs::file_status status;
+    EXPECT_EQ(fs::stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(remove_temp_file(kept.c_str()), 0);
 }
 
 }  // namespace
