@@ -19,7 +19,8 @@ shell comes first in PATH, so a case may start `vezu` afresh (to see its
 start-up files read).  After every case the
 temporary root must be empty.  The portable cases are translated for dash
 ("%" escapes to backslashes, the backslash suffix operators to "%") and
-must give the same output and status there.
+must give the same output and status there; the error texts stated are
+this shell's own, so dash's are not compared.
 
 Usage: run_cases.py VEZU [--dash DASH] [--timeout SECONDS] FILE...
 The last line printed is "N passed, N failed".
@@ -152,7 +153,7 @@ def check(case, label, outcome):
     problems = []
     if case.stdout is not None and stdout != case.stdout:
         problems.append("%s: stdout %r, expected %r" % (label, stdout, case.stdout))
-    if case.stderr is not None and stderr != case.stderr:
+    if case.stderr is not None and stderr != case.stderr and label == "vezu":
         problems.append("%s: stderr %r, expected %r" % (label, stderr, case.stderr))
     if status != case.status:
         problems.append("%s: status %d, expected %d (stderr %r)" % (label, status, case.status, stderr))

@@ -13,6 +13,7 @@ env false; echo $?
 nosuchcommand
 echo $?
 ## stdout: 127
+## stderr: case.sh: 1: nosuchcommand: command not found
 ## portable
 
 #### a file with another extension is not a program
@@ -20,6 +21,8 @@ echo > plain.txt
 plain.txt
 echo $?
 ## stdout: 127
+## stderr: case.sh: 2: plain.txt: command not found
+## portable
 
 #### temporary assignments reach the program only
 X=temp env | grep '^X='

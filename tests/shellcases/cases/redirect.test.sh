@@ -23,6 +23,10 @@ out
 err
 still
 ## END
+## STDERR:
+echo: Bad file number
+## END
+## portable
 
 #### noclobber and the override
 set -C
@@ -34,6 +38,9 @@ cat c
 ## STDOUT:
 status 1
 c
+## END
+## STDERR:
+echo: c: File exists
 ## END
 
 #### redirection of a compound command
@@ -75,6 +82,7 @@ a
 b
 1
 ## END
+## portable
 
 #### a pipeline feeding a loop and a function
 f() { while read l; do echo "<$l>"; done; }
@@ -89,9 +97,17 @@ cat in | f
 #### a failed redirection does not run the command
 cat < missing-file
 echo $?
+echo ran < missing-file
+echo $?
 echo x > no/such/dir/file
 echo $?
 ## STDOUT:
 1
 1
+1
+## END
+## STDERR:
+cat: missing-file: No such file or directory
+echo: missing-file: No such file or directory
+echo: no/such/dir/file: No such file or directory
 ## END
