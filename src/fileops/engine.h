@@ -106,6 +106,12 @@ struct fileops_hooks {
     bool (*expand_name)(const char* text, std::string& result);
     // A prepared destination, for the directory history.  May be null.
     void (*remember_directory)(const char* path);
+
+    // check_interrupt in two halves, so that a copy removes what it wrote
+    // before the user is told: whether the user interrupted (nothing shown),
+    // and "Interrupted." itself.  Null: check_interrupt serves.
+    int (*interrupt_requested)();
+    void (*report_interrupt)();
 };
 extern fileops_hooks fileops_ui;
 // The default hooks: the real dialogs and screen.

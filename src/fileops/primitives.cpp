@@ -7,6 +7,14 @@
 // instead of a write) on host files, and the length is set at the end, so
 // a sparse source stays sparse.  The interrupt key is polled every few
 // blocks; an interrupted or failed copy removes the target it wrote.
+//
+// A copy runs to the end of the source, also past the size it had at the
+// start.  An existing file is replaced whole: the new contents are written
+// beside it under a passing name and renamed over it once complete, with
+// its permissions, so a copy that fails leaves the old file as it was.
+// What a copy has written so far is removed before anything else happens:
+// before "Interrupted." is shown, and (through an exit clean-up) before the
+// program ends on a hang-up or a termination signal.
 #include "fileops/primitives.h"
 
 #include <cerrno>
@@ -14,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program.h"
 #include "fileops/engine.h"
 #include "format/text.h"
 #include "fs/paths.h"
@@ -28,6 +37,48 @@ alignas(64) char block[block_size];
 alignas(64) const char zeros[block_size] = {};
 
 bool interrupted = false;
+
+// The file a copy is writing and removes when it does not complete; "" when
+// none.  A signal that ends the program removes it through an exit clean-up.
+std::string partial_path;
+bool partial_cleanup_registered = false;
+
+void remove_partial()
+{
+    if (partial_path.empty())
+        return;
+    int error = errno;
+    fs::unlink(partial_path.c_str());
+    partial_path.clear();
+    errno = error;
+}
+
+void hold_partial(const std::string& path)
+{
+    if (!partial_cleanup_registered) {
+        partial_cleanup_registered = true;
+        add_exit_cleanup(remove_partial);
+    }
+    partial_path = path;
+}
+
+// 1 when the user interrupted; what a copy wrote is removed with CLEAN_UP
+// before "Interrupted." is shown.
+template <typename CleanUp>
+bool interrupt_seen(CleanUp clean_up)
+{
+    if (fileops_ui.interrupt_requested && fileops_ui.report_interrupt) {
+        if (!fileops_ui.interrupt_requested())
+            return false;
+        clean_up();
+        fileops_ui.report_interrupt();
+        return true;
+    }
+    if (!fileops_ui.check_interrupt || !fileops_ui.check_interrupt())
+        return false;
+    clean_up();
+    return true;
+}
 
 bool all_zero(const char* data, std::size_t n) { return std::memcmp(data, zeros, n) == 0; }
 
@@ -45,6 +96,30 @@ std::string directory_part(const char* path)
     if (!cut && has_drive_prefix(path))
         return std::string(path, 2);
     return cut ? std::string(path, static_cast<std::size_t>(cut - path + 1)) : std::string();
+}
+
+// A name beside TARGET that nothing has yet: "QVxxxxxx" with EXTENSION, in
+// the target's directory (so a rename puts it in the target's place).
+std::string passing_name(const char* target, const char* extension)
+{
+    char tail[7] = {};
+    unique_characters(tail, 6);
+    return directory_part(target) + "QV" + tail + extension;
+}
+
+// Creates a new file beside TARGET for its replacement; the handle, with
+// its name in PATH, or -1.
+int create_beside(const char* target, std::string& path)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        path = passing_name(target, ".TMP");
+        int handle = fs::open(path.c_str(), fs::o_wronly | fs::o_creat | fs::o_excl, 0600);
+        if (handle >= 0 || errno != EEXIST)
+            return handle;
+        unique_characters(nullptr, 0);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // The status of TARGET into EXISTING: TARGET_STATUS where the caller has it
@@ -78,7 +153,8 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
     bool host_source = fs::fstat(in, &opened) == 0;
     if (!host_source)
         opened = source_status;
-    // Devices and pipes run to their end; files to the size they have now.
+    // Devices and pipes run to their end; so do files, which must give at
+    // least the size they have now.
     bool size_known = fs::is_file_mode(opened.mode);
     uint64_t size = size_known ? static_cast<uint64_t>(opened.size) : 0;
 
@@ -89,8 +165,21 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
         errno = EINVAL;
         return -1;
     }
+    // An existing file is replaced through a new file beside it; anything
+    // else standing at the name (a link, a device) is written through, and
+    // so is a file in a directory where nothing new may be made.
+    std::string written_path = target;  // where the bytes go
+    int out = -1;
+    bool replace = exists && fs::is_file_mode(existing.mode);
+    if (replace) {
+        out = create_beside(target, written_path);
+        if (out < 0 && errno == EACCES) {
+            replace = false;
+            written_path = target;
+        }
+    }
     bool made_writable = false;
-    if (exists && !fs::is_link_mode(existing.mode) && !(existing.mode & 0200)) {
+    if (exists && !replace && !fs::is_link_mode(existing.mode) && !(existing.mode & 0200)) {
         if (fs::chmod(target, (existing.mode & 07777) | 0200) == 0)
             made_writable = true;
     }
@@ -101,8 +190,8 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
             errno = error;
         }
     };
-
-    int out = fs::open(target, fs::o_wronly | fs::o_creat, (source_status.mode & 0777) | 0200);
+    if (!replace)
+        out = fs::open(target, fs::o_wronly | fs::o_creat, (source_status.mode & 0777) | 0200);
     if (out < 0) {
         int error = errno;
         close_handle(in);
@@ -112,32 +201,37 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
     }
     fs::file_status written;
     bool host_target = fs::fstat(out, &written) == 0;
-    bool same = host_target && host_source ? same_file(written, opened)
+    bool same = host_target && host_source ? !replace && same_file(written, opened)
                                            : exists && equal_ignore_case(normalise_path(source), target);
     if (same) {
         close_handle(out);
+        if (replace)
+            fs::unlink(written_path.c_str());
         close_handle(in);
         give_mode_back();
         errno = EINVAL;
         return -1;
     }
     bool regular_target = host_target ? fs::is_file_mode(written.mode) : true;
-    bool touched = !exists;  // the target holds bytes of this copy (or nothing of its own)
+    // The target holds bytes of this copy (or nothing of its own).
+    bool touched = !exists || replace;
+    if (touched && regular_target)
+        hold_partial(written_path);
 
     auto fail = [&]() -> int {
         int error = errno;
         if (out >= 0)
             close_handle(out);
+        out = -1;
         close_handle(in);
         if (touched && regular_target)
-            fs::unlink(target);
+            remove_partial();
         else
             give_mode_back();
         errno = error;
         return -1;
     };
-
-    if (exists && regular_target) {
+    if (exists && !replace && regular_target) {
         if (host_target) {
             if (fs::ftruncate(out, 0) < 0)
                 return fail();
@@ -148,6 +242,7 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
                 return fail();
         }
         touched = true;
+        hold_partial(written_path);
     }
 
     bool holes = host_target && regular_target;
@@ -156,17 +251,12 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
     unsigned blocks = 0;
     interrupted = false;
     for (;;) {
-        if (size_known && copied >= size)
-            break;
-        if (++blocks % interrupt_interval == 0 && fileops_ui.check_interrupt && fileops_ui.check_interrupt()) {
+        if (++blocks % interrupt_interval == 0 && interrupt_seen([&] { fail(); })) {
             interrupted = true;
             errno = 0;
-            return fail();
+            return -1;
         }
-        std::size_t want = block_size;
-        if (size_known && size - copied < want)
-            want = static_cast<std::size_t>(size - copied);
-        long n = fs::read(in, block, want);
+        long n = fs::read(in, block, block_size);
         if (n < 0)
             return fail();
         if (n == 0) {
@@ -205,6 +295,13 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
     out = -1;
     if (closed < 0)
         return fail();
+    if (replace) {
+        // Complete: the new file takes the old one's permissions and place.
+        fs::chmod(written_path.c_str(), existing.mode & 0777);
+        if (fs::rename(written_path.c_str(), target) < 0)
+            return fail();
+    }
+    partial_path.clear();
     close_handle(in);
     progress_file_done(target);
 
@@ -244,9 +341,7 @@ int copy_link(const char* source, const char* target, const fs::file_status* tar
     } else {
         std::string passing;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            char tail[7] = {};
-            unique_characters(tail, 6);
-            passing = directory_part(target) + "QV" + tail + ".LNK";
+            passing = passing_name(target, ".LNK");
             fs::file_status probe;
             if (fs::lstat(passing.c_str(), &probe) < 0)
                 break;
@@ -309,7 +404,7 @@ int copy_file_retry(const char* source, const char* target, const fs::file_statu
     }
 }
 
-int move_file(const char* source, const char* target, const fs::file_status* source_status,
+int move_file(const char* source, const char* target, const fs::file_status* /* looked at afresh */,
               const fs::file_status* target_status)
 {
     if (fs::rename(source, target) == 0) {
@@ -318,26 +413,33 @@ int move_file(const char* source, const char* target, const fs::file_status* sou
     }
     if (errno != EXDEV)
         return -1;
-    fs::file_status status;
-    if (!source_status) {
-        if (fs::lstat(source, &status) < 0)
-            return -1;
-        source_status = &status;
-    }
+    // The source as it is now, whatever the caller saw of it before.
+    fs::file_status before;
+    if (fs::lstat(source, &before) < 0)
+        return -1;
     // Directories go by the tree walk; pipes and devices are only renamed.
-    if (!fs::is_file_mode(source_status->mode) && !fs::is_link_mode(source_status->mode)) {
+    if (!fs::is_file_mode(before.mode) && !fs::is_link_mode(before.mode)) {
         errno = EXDEV;
         return -1;
     }
-    if (copy_file_retry(source, target, source_status, target_status) < 0)
+    if (copy_file_retry(source, target, &before, target_status) < 0)
         return -1;
+    // Written to while it was copied: the copy may lack the newest bytes,
+    // so both stay and the move is reported as failed.
+    fs::file_status after;
+    if (fs::lstat(source, &after) < 0)
+        return -1;
+    if (after.size != before.size || after.mtime != before.mtime) {
+        errno = EBUSY;
+        return -1;
+    }
     if (fs::unlink(source) < 0)
         return -1;
     attribute_request request;
     request.flags = request_mode | 2 | 4 | request_atime | request_mtime | request_ignore_errors;
-    request.mode = source_status->mode & 07777;
-    request.atime = source_status->atime;
-    request.mtime = source_status->mtime;
+    request.mode = before.mode & 07777;
+    request.atime = before.atime;
+    request.mtime = before.mtime;
     set_attributes(target, request);
     return 0;
 }

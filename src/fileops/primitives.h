@@ -35,19 +35,23 @@ struct attribute_request {
 // Copies SOURCE to TARGET.  SOURCE_STATUS is the source's lstat record (read
 // here when null); TARGET_STATUS the target's lstat record (a mode of 0: it
 // does not exist), or null to look it up.
-//  - A regular file is copied in large blocks with the source's permission
-//    bits plus owner write and the source's times.  An existing target is
-//    opened without truncation and compared first: the same file under
-//    another name (a hard link, another spelling, a bind mount) is refused
-//    with EINVAL and left as it is.  Blocks of zeros leave holes on host
-//    files, so a sparse file stays sparse.
+//  - A regular file is copied in large blocks, to its end (also past the
+//    size it had when the copy began), with the source's permission bits
+//    plus owner write and the source's times.  The same file under another
+//    name (a hard link, another spelling, a bind mount) is refused with
+//    EINVAL and left as it is.  An existing regular file is replaced whole:
+//    the copy is written beside it under a passing name and renamed over it
+//    when complete, taking its permissions; until then it stays as it was.
+//    Blocks of zeros leave holes on host files, so a sparse file stays
+//    sparse.
 //  - A symbolic link is copied as a link (where the target's drive has
 //    none, the file it points to is copied instead).
 //  - A device or FIFO is read to its end.
 //  - A directory fails (EACCES), as opening one does.
 // A failed or interrupted copy removes what it wrote of the target and
 // never touches the source; an interrupt leaves errno 0 and makes
-// copy_was_interrupted() true.
+// copy_was_interrupted() true.  The partial file is gone before the user is
+// told "Interrupted.", and before the program ends on a signal.
 int copy_file(const char* source, const char* target, const fs::file_status* source_status,
               const fs::file_status* target_status);
 // copy_file; when the target medium is full, asks whether to retry (on
@@ -59,9 +63,12 @@ bool copy_was_interrupted();
 
 // Moves SOURCE to TARGET: a rename (an existing target file is replaced);
 // across drives or host file systems a copy, then the source's removal,
-// then the source's mode and times on the target.  A directory, a pipe or a
-// device is only renamed: across file systems it fails with EXDEV (the tree
-// walk moves directories).  A failed move keeps the source.
+// then the source's mode and times on the target.  A source whose size or
+// modification time changed while it was copied is kept beside its copy,
+// and the move fails with EBUSY.  A directory, a pipe or a device is only
+// renamed: across file systems it fails with EXDEV (the tree walk moves
+// directories).  A failed move keeps the source.  The source's status is
+// read afresh (SOURCE_STATUS is not used).
 int move_file(const char* source, const char* target, const fs::file_status* source_status,
               const fs::file_status* target_status);
 

@@ -33,6 +33,10 @@ void warning(const char* text, int error) { show_warning(text, 0, error); }
 
 int interrupted() { return check_interrupt(escape_key); }
 
+int interrupt_pending() { return interrupt_requested(escape_key); }
+
+void interrupt_report() { report_interrupt(); }
+
 void ring() { beep(); }
 
 // The row above the input row.
@@ -79,10 +83,10 @@ void remember(const char* path)
 }  // namespace
 
 fileops_hooks fileops_ui = {ask_line, ask,     choose,       warning, interrupted, ring, title_row, directory_row,
-                            notice_row, progress_row, nullptr, nullptr, remember};
+                            notice_row, progress_row, nullptr, nullptr, remember, interrupt_pending, interrupt_report};
 
 void reset_fileops_ui()
 {
     fileops_ui = fileops_hooks{ask_line, ask,     choose,       warning, interrupted, ring, title_row, directory_row,
-                               notice_row, progress_row, nullptr, nullptr, remember};
+                               notice_row, progress_row, nullptr, nullptr, remember, interrupt_pending, interrupt_report};
 }

@@ -440,6 +440,14 @@ int select_choice(const char* const* choices, int count, int current, bool* mark
 
 int check_interrupt(int extra_key, int wait_ms)
 {
+    if (!interrupt_requested(extra_key, wait_ms))
+        return 0;
+    report_interrupt();
+    return 1;
+}
+
+int interrupt_requested(int extra_key, int wait_ms)
+{
     if (console_handle < 0)
         return 0;
     if (wait_ms > 0 && !key_available(0))
@@ -462,11 +470,15 @@ int check_interrupt(int extra_key, int wait_ms)
         push_back_key(c, false);
         return 0;
     }
+    return 1;
+}
+
+void report_interrupt()
+{
     if (full_screen() && !shell_mode) {
         show_warning(nullptr, 11, 0);
     } else {
         format_stream(stream_stderr, "%k\n", get_message(11));
         stream_flush(stream_stderr);
     }
-    return 1;
 }

@@ -42,3 +42,8 @@ int select_choice(const char* const* choices, int count, int current, bool* mark
 // check, after showing "Interrupted."; else 0, any other key read being
 // pushed back.  wait_ms > 0 waits that long for a key first.
 int check_interrupt(int extra_key, int wait_ms = 0);
+// check_interrupt's two halves: the check without a word, and the report
+// ("Interrupted." as a warning in the file manager, a line on the error
+// output in the shell).
+int interrupt_requested(int extra_key, int wait_ms = 0);
+void report_interrupt();

@@ -114,7 +114,7 @@ void install_fakes()
     ui = script{};
     fileops_ui = fileops_hooks{fake_input, fake_yes_no, fake_choose, fake_warning, no_interrupt, fake_bell,
                                nullptr,    nullptr,     nullptr,     nullptr,      nullptr,      nullptr,
-                               nullptr};
+                               nullptr,    nullptr,     nullptr};
 }
 
 // ---- the directory ----

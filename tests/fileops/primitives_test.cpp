@@ -130,7 +130,13 @@ TEST_F(Primitives, FullDiskAsksToRetryAndNoLeavesNothing)
     }
 }
 
-TEST_F(Primitives, InterruptedCopyRemovesThePartialTargetOnly)
+// Everything in the drive's root, in name order.
+std::string names_in(const std::string& directory)
+{
+    return fileops_test::run("ls -A " + fileops_test::shell_quoted(directory) + " | tr '\\n' ' '");
+}
+
+TEST_F(Primitives, InterruptedCopyRemovesOnlyWhatItWroteBeforeSayingSo)
 {
     std::string data(4 << 20, 'z');
     make("src", data);
@@ -139,14 +145,67 @@ TEST_F(Primitives, InterruptedCopyRemovesThePartialTargetOnly)
             make("dst", "old");
         fake_ui::current().interrupt_checks = 0;
         fake_ui::current().interrupt_at = 1;
+        std::string seen;
+        fake_ui::current().on_interrupt_report = [&] { seen = names_in(root); };
         errno = 5;
         EXPECT_EQ(copy_file_retry("src", "dst", nullptr, nullptr), -1);
         EXPECT_EQ(errno, 0);
         EXPECT_TRUE(copy_was_interrupted());
-        EXPECT_FALSE(exists("dst")) << target_existed;
+        EXPECT_EQ(ui->interrupt_reports, 1);
+        ui->interrupt_reports = 0;
+        EXPECT_EQ(seen, target_existed ? "dst src " : "src ") << "when \"Interrupted.\" was shown";
+        EXPECT_EQ(names_in(root), seen);
+        if (target_existed) {
+            EXPECT_EQ(read("dst"), "old");
+        }
         EXPECT_EQ(read("src"), data);
         EXPECT_TRUE(ui->prompts.empty()) << "an interrupt is no full disk";
     }
+}
+
+TEST_F(Primitives, OverwriteReplacesTheTargetOnlyWhenTheCopyIsComplete)
+{
+    // The old target, with its permissions, stays whole until the new
+    // contents are complete; then they take its place and its permissions.
+    std::string data(1 << 20, 'n');
+    make("new", data, 0600);
+    struct row {
+        const char* what;
+        int failing_call;  // 0: none
+        int error;
+        const char* call;
+    } rows[] = {
+        {"a full disk", 1, ENOSPC, "write"},
+        {"an I/O error", 2, EIO, "write"},
+        {"an error at the rename", 1, EIO, "rename"},
+        {"success", 0, 0, ""},
+    };
+    for (const row& r : rows) {
+        make("old", "the old contents", 0640);
+        ui->yes_no = {0};  // no retry on a full disk
+        if (r.failing_call)
+            host::inject_failure(r.failing_call, r.error, r.call);
+        errno = 0;
+        int result = copy_file_retry("new", "old", nullptr, nullptr);
+        host::clear_failures();
+        EXPECT_EQ(names_in(root), "new old ") << r.what;
+        EXPECT_EQ(status("old").st_mode & 07777, 0640u) << r.what;
+        if (r.failing_call) {
+            EXPECT_EQ(result, -1) << r.what;
+            EXPECT_EQ(errno, r.error) << r.what;
+            EXPECT_EQ(read("old"), "the old contents") << r.what;
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(read("old"), data);
+        }
+    }
+    // Where nothing new may be made beside it, the file is written in place.
+    make("old", "the old contents", 0640);
+    host::inject_failure(2, EACCES, "open");  // the first is the source's
+    EXPECT_EQ(copy_file_retry("new", "old", nullptr, nullptr), 0);
+    host::clear_failures();
+    EXPECT_EQ(read("old"), data);
+    EXPECT_EQ(names_in(root), "new old ");
 }
 
 TEST_F(Primitives, MovesKeepContentModeAndTimesWithinAndAcrossFileSystems)
@@ -181,6 +240,37 @@ TEST_F(Primitives, MovesKeepContentModeAndTimesWithinAndAcrossFileSystems)
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(content, "payload") << to;
     }
+}
+
+// The source of the move below, written to while it is copied.
+std::string growing_source;
+
+int append_once()
+{
+    static bool appended = false;
+    if (!appended && !growing_source.empty()) {
+        std::ofstream(growing_source, std::ios::app) << "written meanwhile";
+        appended = true;
+    }
+    return 0;
+}
+
+TEST_F(Primitives, AMoveAcrossFileSystemsKeepsASourceWrittenToMeanwhile)
+{
+    // The copy runs to the end, past the size the source had at the start;
+    // the source changed, so it stays, and the move fails.
+    std::string data(3 << 20, 'a');
+    make("f", data);
+    growing_source = at("f");
+    fileops_ui.interrupt_requested = append_once;
+    errno = 0;
+    EXPECT_EQ(move_file("f", "e:\\f", nullptr, nullptr), -1);
+    EXPECT_EQ(errno, EBUSY);
+    growing_source.clear();
+    EXPECT_EQ(read("f"), data + "written meanwhile");
+    std::ifstream in(shm + "/f");
+    std::string copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(copy, data + "written meanwhile");
 }
 
 TEST_F(Primitives, DirectoryAcrossFileSystemsFailsWithEXDEVAndFailedMovesKeepTheSource)

@@ -8,6 +8,7 @@
 // attribute dialog for a file and a tree.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,12 +234,13 @@ TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
     ASSERT_TRUE(shown(s, "Copy to: part")) << s.dump();
     s.keys({"Enter"});
     ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
-    // The copy sees the key between two blocks and ends with the message.
+    // The copy sees the key between two blocks and ends with the message,
+    // the partial copy already gone while it is shown.
     s.keys({"C-c"});
     ASSERT_TRUE(s.taken(30000));
     ASSERT_TRUE(shown(s, "Interrupted.", 0)) << s.dump();
-    press(s, {"Enter"});
     EXPECT_NE(access((work + "/part/big").c_str(), F_OK), 0) << "the partial copy is left";
+    press(s, {"Enter"});
     EXPECT_EQ(run("stat -c %s " + single_quoted(work + "/big")), "5368709123\n");
 
     go_to(s, "big");
@@ -253,6 +255,36 @@ TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
     std::string kib = run("du -k " + single_quoted(work + "/whole/big") + " | cut -f1");
     EXPECT_LT(std::stol(kib), 1024L) << "the copy is not sparse";
     EXPECT_EQ(run("stat -c %Y " + single_quoted(work + "/whole/big")), run("stat -c %Y " + single_quoted(work + "/big")));
+}
+
+// A hang-up or a termination in the middle of a copy ends the program, and
+// the partial copy goes before it does.
+TEST(FileCommandsScreen, SignalDuringACopyLeavesNoPartialTarget)
+{
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+        // The shell's process number is the program's after the exec.
+        session s({"sh", "-c",
+                   "truncate -s 5G big && mkdir part && echo $$ > ../qv.pid && "
+                   "export QVDRIVES=\"C=/;D=$PWD\" && exec qv"},
+                  settings({"QV_PROGRESSBAR=1"}));
+        ASSERT_TRUE(start(s)) << s.dump();
+        std::string work = s.work();
+        go_to(s, "big");
+        press(s, {"c"});
+        ASSERT_TRUE(shown(s, "Copy to:")) << s.dump();
+        s.type("part");
+        ASSERT_TRUE(shown(s, "Copy to: part")) << s.dump();
+        s.keys({"Enter"});
+        ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
+        ASSERT_EQ(access((work + "/part/big").c_str(), F_OK), 0) << "no copy under way";
+        pid_t pid = static_cast<pid_t>(std::stol(screen::read_file(s.root() + "/qv.pid")));
+        ASSERT_EQ(kill(pid, signal_number), 0);
+        int status = 0;
+        ASSERT_TRUE(s.wait_exit(&status, 30000)) << s.dump();
+        EXPECT_EQ(status, 128 + signal_number);
+        EXPECT_NE(access((work + "/part/big").c_str(), F_OK), 0) << "the partial copy is left, signal " << signal_number;
+        EXPECT_EQ(run("stat -c %s " + single_quoted(work + "/big")), "5368709120\n");
+    }
 }
 
 TEST(FileCommandsScreen, DestinationPromptMakesAMissingDirectoryOnlyWhenAsked)

@@ -79,6 +79,13 @@ int interrupted()
     return the_script.interrupt_at > 0 && the_script.interrupt_checks == the_script.interrupt_at;
 }
 
+void interrupt_report()
+{
+    ++the_script.interrupt_reports;
+    if (the_script.on_interrupt_report)
+        the_script.on_interrupt_report();
+}
+
 void bell() { ++the_script.beeps; }
 
 void title(const char* text) { the_script.titles.push_back(text ? text : ""); }
@@ -91,7 +98,7 @@ script& install()
 {
     the_script = script{};
     fileops_ui = fileops_hooks{input, yes_no, choose, warning, interrupted, bell, title, nullptr, nullptr, progress,
-                               nullptr, nullptr, nullptr};
+                               nullptr, nullptr, nullptr, interrupted, interrupt_report};
     return the_script;
 }
 

@@ -2,6 +2,7 @@
 // questions, and a record of what was asked, warned and drawn.
 #pragma once
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct script {
     std::deque<int> menu;                          // values to choose, or escape / other_key
     std::deque<int> yes_no;                        // 1 yes, 0 no
     int interrupt_at = 0;                          // the n-th interrupt check reports an interrupt
+    std::function<void()> on_interrupt_report;     // called where "Interrupted." is shown
 
     // What happened.
     std::vector<std::string> prompts;   // input_line prompts and yes/no questions
@@ -25,6 +27,7 @@ struct script {
     std::vector<std::string> warnings;  // "text" or "text: error text"
     std::vector<int> cells;             // progress bar draws
     int interrupt_checks = 0;
+    int interrupt_reports = 0;
     int beeps = 0;
 };
 
