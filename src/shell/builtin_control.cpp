@@ -149,7 +149,9 @@ int builtin_source(int argc, char** argv)
         saved = exchange_positional_parameters(std::move(words));
     }
     exec_state.last_status = 0;
+    own_input_handle(&handle);
     run_file(handle, name, false);
+    release_input_handle(&handle);
     fs::close(handle);
     if (own_parameters)
         exchange_positional_parameters(std::move(saved));

@@ -22,6 +22,7 @@
 #include "shell/exec_internal.h"
 #include "shell/expand/expand.h"
 #include "shell/options.h"
+#include "shell/startup.h"
 #include "variables/variables.h"
 
 namespace {
@@ -161,6 +162,7 @@ bool existing_regular_file(const char* path)
 // the handle instead), keeping what it referred to before.
 void install(int handle, int source, std::vector<redirect_undo>& undo, redirect_undo entry)
 {
+    make_room_for_handle(handle);
     if (handle <= 2)
         sync_standard_streams();
     entry.handle = handle;

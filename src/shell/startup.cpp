@@ -17,6 +17,7 @@
 //    after one, as a script given to the shell does.
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -111,6 +112,39 @@ struct line_source {
     std::size_t pos = 0;
 };
 
+// The variables that hold the shell's own input handles.
+std::vector<int*> own_handle_places;
+constexpr int own_handle_lowest = 10;
+
+bool is_own_handle(int handle)
+{
+    for (int* place : own_handle_places)
+        if (*place == handle)
+            return true;
+    return false;
+}
+
+// While a file's lines run, their source follows a move of its handle too.
+class source_handle_follower {
+public:
+    explicit source_handle_follower(line_source& source)
+        : place_(!source.text && source.handle >= 0 && is_own_handle(source.handle) ? &source.handle : nullptr)
+    {
+        if (place_)
+            own_handle_places.push_back(place_);
+    }
+    ~source_handle_follower()
+    {
+        if (place_)
+            release_input_handle(place_);
+    }
+    source_handle_follower(const source_handle_follower&) = delete;
+    source_handle_follower& operator=(const source_handle_follower&) = delete;
+
+private:
+    int* place_;
+};
+
 // 1 a line, 0 the end, -1 a read error.
 int read_line(line_source& source, std::string& line)
 {
@@ -138,6 +172,7 @@ bool unwinding_now()
 // The body of run_file and run_text_lines.
 int run_lines(line_source& source, const char* name, bool echo_errors, bool boundary, bool stop_at_errors)
 {
+    source_handle_follower follow(source);
     bool was_interactive = shell_interactive();
     line_number_keeper keep_lineno;
     if (boundary)
@@ -298,6 +333,38 @@ int read_dialogue_line(bool continuation, std::string& line)
 
 // ---------------------------------------------------------------------------
 
+void own_input_handle(int* where)
+{
+    if (*where >= 0 && *where < own_handle_lowest) {
+        int moved = host::duplicate_above(*where, own_handle_lowest);
+        if (moved >= 0) {
+            fs::close(*where);
+            *where = moved;
+        }
+    }
+    own_handle_places.push_back(where);
+}
+
+void release_input_handle(int* where)
+{
+    auto it = std::find(own_handle_places.begin(), own_handle_places.end(), where);
+    if (it != own_handle_places.end())
+        own_handle_places.erase(it);
+}
+
+void make_room_for_handle(int handle)
+{
+    if (!is_own_handle(handle))
+        return;
+    int moved = host::duplicate_above(handle, own_handle_lowest);
+    if (moved < 0)
+        return;
+    for (int* place : own_handle_places)
+        if (*place == handle)
+            *place = moved;
+    fs::close(handle);
+}
+
 int run_file(int handle, const char* name, bool echo_errors)
 {
     line_source source;
@@ -388,9 +455,11 @@ int run_startup_file(const char* path, bool echo_errors)
     reading_startup = true;
     std::vector<std::string> saved = exchange_positional_parameters({name});
 
+    own_input_handle(&file->handle);
     line_source source;
     source.handle = file->handle;
     int failed = run_lines(source, name.c_str(), echo_errors, true, true);
+    release_input_handle(&file->handle);
 
     exchange_positional_parameters(std::move(saved));
     reading_startup = was_reading;
@@ -487,6 +556,8 @@ int shell_initialise(int argc, char** argv)
             interactive_shell = false;
         }
         shell_input_handle = handle;
+        if (handle != 0)
+            own_input_handle(&shell_input_handle);
         positional.assign(argv + first, argv + argc);
     }
     set_interactive(interactive_shell);

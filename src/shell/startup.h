@@ -61,6 +61,18 @@ int run_manager_command_line(const char* text);
 // The handle commands are read from (0, or a script's handle).
 extern int shell_input_handle;
 
+// The shell's own input handles (a script's, a file read by "." or at
+// start-up) are kept at 10 or above, closed on exec, so that the commands
+// may use every lower number for themselves.  own_input_handle moves the
+// handle at *WHERE there (unless it cannot be moved) and keeps track of
+// the variable; release_input_handle forgets it before the handle is
+// closed.  make_room_for_handle: a redirection is about to replace or close
+// HANDLE, so an own handle there moves to another number first, every
+// variable that holds it following.
+void own_input_handle(int* where);
+void release_input_handle(int* where);
+void make_room_for_handle(int handle);
+
 // True while a start-up file is being read.
 extern bool reading_startup;
 

@@ -145,3 +145,41 @@ echo $#
 0
 ## END
 ## portable
+
+#### a script's own input stays its own whatever handle its commands take
+exec 3>out
+echo a >&3
+exec 3>&-
+exec 4<out 5>&1 6<&0 7>more 8>&7 9>&7
+read line <&4
+echo "read $line"
+exec 4<&- 5>&- 7>&- 8>&- 9>&-
+printf 'exec 3>inner\necho b >&3\nexec 3>&-\necho inner done\n' > sourced
+. ./sourced
+cat inner
+echo end
+## STDOUT:
+read a
+inner done
+b
+end
+## END
+## portable
+
+#### a redirection onto the handle a script is read from moves the script's out of its way
+exec 10>ten 11>eleven
+echo a >&10
+echo b >&11
+exec 10>&- 11>&-
+cat ten eleven
+printf 'exec 12>twelve\necho c >&12\nexec 12>&-\necho inner done\n' > sourced
+. ./sourced
+cat twelve
+echo end
+## STDOUT:
+a
+b
+inner done
+c
+end
+## END
