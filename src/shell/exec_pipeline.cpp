@@ -155,9 +155,19 @@ void close_links(std::vector<stage_link>& links)
     }
 }
 
+// Pipelines nest (a function with a pipeline as a stage of another): the
+// outermost one with a program switches the failing writes on and off.
+int broken_pipe_depth = 0;
+
+void start_pipeline(bool any_external)
+{
+    if (any_external && broken_pipe_depth++ == 0)
+        host::set_broken_pipe_fails(true);
+}
+
 void finish_pipeline(bool any_external, int raw)
 {
-    if (any_external)
+    if (any_external && --broken_pipe_depth == 0)
         host::set_broken_pipe_fails(false);
     if (raw)
         host::console_set_raw(raw);
@@ -213,8 +223,7 @@ int run_pipeline(const syntax_node* first)
     int raw = 0;
     if (any_external && host::console_handle() >= 0 && (raw = host::console_raw()) != 0)
         host::console_set_raw(0);
-    if (any_external)
-        host::set_broken_pipe_fails(true);
+    start_pipeline(any_external);
 
     // The connections, all made before anything runs: link i joins stage i
     // to stage i + 1.

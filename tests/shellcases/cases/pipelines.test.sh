@@ -2,10 +2,12 @@
 # the shell run in it, in order.
 
 #### an endless producer ends when its reader does
+set -e
 yes | head -1
 yes | cat | head -c 3
+s=$?
 echo
-echo status=$?
+echo status=$s
 ## STDOUT:
 y
 y
@@ -111,3 +113,15 @@ echo status=$?
 status=130
 status=130
 ## END
+
+#### a pipeline inside a stage in the shell leaves the outer one's writes failing
+f() { yes | head -1; while :; do echo z; done; }
+f | head -3
+echo ok
+## STDOUT:
+y
+z
+z
+ok
+## END
+## portable
