@@ -104,10 +104,10 @@ printf '1\n2\n' | ./filter | cat
 
 #### the interrupt key in the middle of a pipeline stops the script
 printf 'yes | cat | cat > /dev/null\necho never\n' > inner
-timeout -s INT --preserve-status 0.3 vezu inner
+timeout -s INT --preserve-status 1 vezu inner
 echo status=$?
 printf 'yes | while read l; do :; done\necho never\n' > inner
-timeout -s INT --preserve-status 0.3 vezu inner
+timeout -s INT --preserve-status 1 vezu inner
 echo status=$?
 ## STDOUT:
 status=130
