@@ -1,8 +1,7 @@
 // The shell's table of built-in commands, in the order `enable` lists them.
 //
-// The rows of the system command set (dir, copy, del ...) keep their places;
-// their handlers come from the code of that command set through
-// set_builtin_handler, and a row without a handler is left out of the
+// The rows of the system command set (dir, copy, del ...) have their
+// handlers in dos_*.cpp.  A row without a handler is left out of the
 // installed table (the name is then looked up as a program).
 #include <cstring>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "shell/builtin_common.h"
 #include "shell/builtins.h"
 #include "shell/builtin_handlers.h"
+#include "shell/dos_commands.h"
 
 namespace {
 
@@ -45,19 +45,19 @@ builtin_entry master_rows[] = {
     {builtin_trap, "trap", 0},
     {builtin_type, "type", 0},
     {no_op, "rem", 0},
-    {nullptr, "dir", builtin_no_glob},
+    {dos_dir, "dir", builtin_no_glob},
     {builtin_cd, "chdir", builtin_restricted},
-    {nullptr, "mkdir", builtin_restricted},
-    {nullptr, "rmdir", builtin_restricted},
-    {nullptr, "md", builtin_restricted},
-    {nullptr, "rd", builtin_restricted},
-    {nullptr, "erase", builtin_no_glob | builtin_restricted},
-    {nullptr, "del", builtin_no_glob | builtin_restricted},
-    {nullptr, "rename", builtin_no_glob | builtin_restricted},
-    {nullptr, "ren", builtin_no_glob | builtin_restricted},
-    {nullptr, "copy", builtin_no_glob | builtin_restricted},
-    {nullptr, "cls", 0},
-    {nullptr, "dtype", 0},
+    {dos_mkdir, "mkdir", builtin_restricted},
+    {dos_rmdir, "rmdir", builtin_restricted},
+    {dos_mkdir, "md", builtin_restricted},
+    {dos_rmdir, "rd", builtin_restricted},
+    {dos_erase, "erase", builtin_no_glob | builtin_restricted},
+    {dos_erase, "del", builtin_no_glob | builtin_restricted},
+    {dos_rename, "rename", builtin_no_glob | builtin_restricted},
+    {dos_rename, "ren", builtin_no_glob | builtin_restricted},
+    {dos_copy, "copy", builtin_no_glob | builtin_restricted},
+    {dos_cls, "cls", 0},
+    {dos_dtype, "dtype", 0},
     {builtin_alias, "alias", 0},
     {builtin_unalias, "unalias", builtin_no_glob},
     {builtin_echo, "echo", 0},

@@ -84,6 +84,7 @@ unalias nosuch; echo $?
 ## END
 
 #### cd: CDPATH, its empty element, and the plain name
+enable -n mkdir
 mkdir -p b/t t2 c/t2
 CDPATH=nosuch:b
 cd t > "$HOME/out"; sed 's/.*home[\\/]//' "$HOME/out"
@@ -102,7 +103,7 @@ c\t2
 ## END
 
 #### cd -: back and forth
-mkdir one two
+md one; md two
 cd one; cd ../two
 cd -; pwd | sed 's/.*[\\/]//'
 cd -; pwd | sed 's/.*[\\/]//'
@@ -124,7 +125,7 @@ case.sh: 2: cd: no home directory
 ## END
 
 #### pushd, popd, dirs
-mkdir a b
+md a; md b
 pushd a > /dev/null; pushd ../b > /dev/null
 dirs | sed 's/[^ ]*[\\/]//g'
 popd > /dev/null; pwd | sed 's/.*[\\/]//'
