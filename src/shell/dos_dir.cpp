@@ -170,8 +170,11 @@ int compare_by(char letter, bool by_extension_too, const dir_entry_info& a, cons
         return compare_ignore_case(a.name.c_str(), b.name.c_str());
     case 'E':
         return compare_ignore_case(extension_of(a.name).c_str(), extension_of(b.name).c_str());
-    case 'S':
-        return sign(a.status.size - b.status.size);
+    case 'S': {
+        // Only files have a size of their own.
+        auto size = [](const dir_entry_info& e) { return fs::is_file_mode(e.status.mode) ? e.status.size : 0; };
+        return sign(size(a) - size(b));
+    }
     case 'D':
         return sign(a.status.mtime - b.status.mtime);
     case 'A':
