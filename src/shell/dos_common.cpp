@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "format/format.h"
-#include "format/stream.h"
+#include "fs/stream.h"
 #include "format/text.h"
-#include "fs/errors.h"
+#include "base/errors.h"
 #include "fs/paths.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "shell/dos_commands.h"
 #include "shell/expand/expand.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
 

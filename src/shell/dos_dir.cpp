@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "format/format.h"
-#include "format/stream.h"
+#include "fs/stream.h"
 #include "format/text.h"
 #include "fs/paths.h"
 #include "host/clock.h"

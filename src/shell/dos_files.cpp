@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "format/format.h"
-#include "format/stream.h"
+#include "fs/stream.h"
 #include "format/text.h"
 #include "fs/paths.h"
 #include "lineedit/editor.h"
 #include "shell/builtin_common.h"
 #include "shell/dos_commands.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 #include "term/terminal.h"
 
 namespace {
