@@ -1,11 +1,12 @@
-// Provides copy_out_for_program, copy_back_from_program and
-// remove_program_copies.
+// Provides copy_out_for_program, copy_back_from_program,
+// remove_program_copies and run_on_cursor_file.
 //
 // While a program works on the copies, the drive stays held (its caches and
 // the image lock stay), and the system's current directory is the temporary
 // one; current_dir, the file manager's own idea, does not change.
 #include <cerrno>
 
+#include "archive/macro.h"
 #include "archive/program_copies.h"
 #include "browser/dir_list.h"
 #include "fileops/engine.h"
@@ -16,6 +17,7 @@
 #include "fs/rawfat/volume.h"
 #include "fs/temp.h"
 #include "lineedit/dialogs.h"
+#include "term/terminal.h"
 
 namespace {
 
@@ -138,4 +140,24 @@ void remove_program_copies(const std::string& temp_directory)
     }
     if (!temp_directory.empty())
         remove_temp_directory(temp_directory.c_str());
+}
+
+int run_on_cursor_file(const char* template_text, const char* name, bool write_back, bool clear_screen)
+{
+    std::string copy_name = name;  // the entry may go with a re-read
+    std::string temp;
+    int drive = copy_out_for_program(nullptr, temp, true);
+    if (drive < 0)
+        return -2;
+    if (clear_screen) {
+        put_cap(CAP_CLEAR_SCREEN);
+        term_flush();
+    }
+    int status = run_macro_command(template_text, copy_name.c_str(), wait_key | no_marked);
+    if (drive > 0) {
+        if (write_back && copy_back_from_program(0, copy_name.c_str()) < 0)
+            show_warning(copy_name.c_str(), 0, -1);
+        remove_program_copies(temp);
+    }
+    return status;
 }

@@ -19,3 +19,11 @@ int copy_back_from_program(int drive, const char* name);
 // Back in the file manager's directory; the temporary directory removed
 // with what is in it, the drive let go.
 void remove_program_copies(const std::string& temp_directory);
+
+// Runs TEMPLATE with the flags wait_key and no_marked for NAME, the file
+// under the cursor, which a program gets as a temporary copy when it lies on
+// a raw FAT drive; with WRITE_BACK the copy goes back to its place
+// afterwards (a failure is shown).  CLEAR_SCREEN clears the screen once the
+// copy is made.  The command's status (-1 also when it was cancelled), or
+// -2 when the copy could not be made.
+int run_on_cursor_file(const char* template_text, const char* name, bool write_back, bool clear_screen);

@@ -21,13 +21,6 @@ int launch_file(const char*)
     if (i < 0 || !launchers[static_cast<std::size_t>(i)].formats.empty())
         return view_file(nullptr);
     std::string command = launchers[static_cast<std::size_t>(i)].command;
-    std::string name = e->name;
-    std::string temp;
-    int drive = copy_out_for_program(nullptr, temp, true);
-    if (drive < 0)
-        return 1;
-    int status = run_macro_command(command.c_str(), name.c_str(), wait_key | no_marked);
-    if (drive > 0)
-        remove_program_copies(temp);
+    int status = run_on_cursor_file(command.c_str(), e->name.c_str(), false, false);
     return status < 0 ? 1 : last_command_result;
 }

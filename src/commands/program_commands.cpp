@@ -30,17 +30,15 @@
 
 namespace {
 
-// The template a variable names (QV_PAGER, QV_EDITOR with their plain
-// fallbacks), or the default; the screen is cleared for a program the user
-// chose.
-const char* program_template(const char* variable, const char* fallback)
+// The file under the cursor through the program a variable names (QV_PAGER,
+// QV_EDITOR with their plain fallbacks; the screen is cleared first), or
+// through the default.  The command's status; -2 when the file could not
+// be copied for it.
+int run_program_on_file(const char* variable, const char* fallback, const char* name, bool write_back)
 {
     const char* value = config_value(variable);
-    if (!value || !*value)
-        return fallback;
-    put_cap(CAP_CLEAR_SCREEN);
-    term_flush();
-    return value;
+    bool chosen = value && *value;
+    return run_on_cursor_file(chosen ? value : fallback, name, write_back, chosen);
 }
 
 // A line typed at the prompt, or nullptr when cancelled.
@@ -121,15 +119,7 @@ int view_file(const char*)
     file_entry* e = cursor_entry(w);
     if (!e || entry_is_dir(*e) || in_archive(w))
         return 1;
-    std::string name = e->name;
-    std::string temp;
-    int drive = copy_out_for_program(nullptr, temp, true);
-    if (drive < 0)
-        return 1;
-    run_macro_command(program_template("QV_PAGER", "more%K"), name.c_str(), wait_key | no_marked);
-    if (drive > 0)
-        remove_program_copies(temp);
-    return 2;
+    return run_program_on_file("QV_PAGER", "more%K", e->name.c_str(), false) == -2 ? 1 : 2;
 }
 
 int edit_file(const char*)
@@ -140,18 +130,7 @@ int edit_file(const char*)
         return warning_bell(nullptr);
     if (in_archive(w))
         return 1;
-    std::string name = e->name;
-    std::string temp;
-    int drive = copy_out_for_program(nullptr, temp, true);
-    if (drive < 0)
-        return 1;
-    run_macro_command(program_template("QV_EDITOR", "vi"), name.c_str(), wait_key | no_marked);
-    if (drive > 0) {
-        if (copy_back_from_program(0, name.c_str()) < 0)
-            show_warning(name.c_str(), 0, -1);
-        remove_program_copies(temp);
-    }
-    return 4;
+    return run_program_on_file("QV_EDITOR", "vi", e->name.c_str(), true) == -2 ? 1 : 4;
 }
 
 int execute_sh(const char* argument)

@@ -66,26 +66,7 @@ struct Macro : exec_test::shell_fixture {
     // Runs a template as a handler would, the output captured.
     run_result run_template(const std::string& text, const char* file_name, int flags)
     {
-        stream_flush(stream_stdout);
-        std::string out_path = (root / "out.txt").string(), err_path = (root / "err.txt").string();
-        int saved_out = ::fcntl(1, F_DUPFD_CLOEXEC, 100), saved_err = ::fcntl(2, F_DUPFD_CLOEXEC, 100);
-        int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out_fd, 1);
-        ::dup2(err_fd, 2);
-        ::close(out_fd);
-        ::close(err_fd);
-        run_result result;
-        result.status = run_macro_command(text.c_str(), file_name, flags);
-        stream_flush(stream_stdout);
-        stream_flush(stream_stderr);
-        ::dup2(saved_out, 1);
-        ::dup2(saved_err, 2);
-        ::close(saved_out);
-        ::close(saved_err);
-        result.out = read_host(out_path);
-        result.err = read_host(err_path);
-        return result;
+        return capture_output([&] { return run_macro_command(text.c_str(), file_name, flags); });
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -208,9 +209,9 @@ struct shell_fixture : ::testing::Test {
         stdfs::remove_all(root, error);
     }
 
-    // Runs TEXT with the standard output and error going to files; the
-    // temporary root must be empty afterwards.
-    run_result run(const std::string& text)
+    // Runs BODY with the standard output and error going to files; its
+    // result is the status.
+    run_result capture_output(const std::function<int()>& body)
     {
         stream_flush(stream_stdout);
         stdfs::path out_path = root / "out.txt", err_path = root / "err.txt";
@@ -222,18 +223,7 @@ struct shell_fixture : ::testing::Test {
         ::close(out_fd);
         ::close(err_fd);
         run_result result;
-        // As in the file manager's sub-shell, an exit ends the run, not the
-        // test program; `exited` tells it happened.
-        subshell_exit_slot = -1;
-        enter_signal_context();
-        result.status = execute_string(text.c_str());
-        leave_signal_context();
-        if (exec_state.exit_pending) {
-            result.status = subshell_exit_slot;
-            result.exited = true;
-        }
-        exec_state.exit_pending = false;
-        subshell_exit_slot = -2;
+        result.status = body();
         stream_flush(stream_stdout);
         stream_flush(stream_stderr);
         ::dup2(saved_out, 1);
@@ -242,6 +232,30 @@ struct shell_fixture : ::testing::Test {
         ::close(saved_err);
         result.out = read_host(out_path);
         result.err = read_host(err_path);
+        return result;
+    }
+
+    // Runs TEXT with the standard output and error going to files; the
+    // temporary root must be empty afterwards.
+    run_result run(const std::string& text)
+    {
+        bool exited = false;
+        run_result result = capture_output([&] {
+            // As in the file manager's sub-shell, an exit ends the run, not
+            // the test program; `exited` tells it happened.
+            subshell_exit_slot = -1;
+            enter_signal_context();
+            int status = execute_string(text.c_str());
+            leave_signal_context();
+            if (exec_state.exit_pending) {
+                status = subshell_exit_slot;
+                exited = true;
+            }
+            exec_state.exit_pending = false;
+            subshell_exit_slot = -2;
+            return status;
+        });
+        result.exited = exited;
         EXPECT_TRUE(no_temp_files()) << "left in the temporary root after: " << text;
         return result;
     }
