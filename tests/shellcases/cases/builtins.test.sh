@@ -95,6 +95,7 @@ nosuch
 no name
 access
 ## END
+## portable
 
 #### test: files by time and identity, sockets and owners
 echo a > old
@@ -318,6 +319,7 @@ kill -0 $$; echo $?
 caught
 0
 ## END
+## portable
 
 #### addcr
 printf 'a\r\nb\nc' > in.txt

@@ -111,6 +111,7 @@ hello
 f() { if [ $1 -gt 0 ]; then f $(($1 - 1)); else echo bottom; fi; }
 f 500
 ## stdout: bottom
+## portable
 
 #### endless recursion is an error, not a crash
 f() { f; }

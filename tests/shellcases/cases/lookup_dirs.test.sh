@@ -41,6 +41,7 @@ hash nosuchprogram
 echo $?
 ## stdout: 1
 ## stderr: case.sh: 1: hash: nosuchprogram: not found
+## portable
 
 #### command: functions bypassed, -v and -V
 echo() { printf 'function\n'; }
@@ -82,6 +83,7 @@ unalias nosuch; echo $?
 1
 1
 ## END
+## portable
 
 #### cd: CDPATH, its empty element, and the plain name
 enable -n mkdir

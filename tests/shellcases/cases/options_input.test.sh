@@ -56,6 +56,7 @@ while getopts ab: o; do echo "$o ${OPTARG-unset}"; done
 case.sh: 2: getopts: x: bad option(s)
 case.sh: 2: getopts: b: missing argument
 ## END
+## portable
 
 #### getopts: words given after the name, and OPTIND=1 starting again
 getopts a: o -a one; echo "$o $OPTARG $OPTIND"
@@ -136,6 +137,7 @@ trap 'echo "exiting $?"; exit 9' 0
 exit 4
 ## stdout: exiting 4
 ## status: 9
+## portable
 
 #### trap: a signal with no trap is refused
 trap 'echo x' 99

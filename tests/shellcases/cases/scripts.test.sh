@@ -110,6 +110,7 @@ done
 1
 ## END
 ## stderr: echo: No space left on device
+## portable
 
 #### a script without an interpreter line runs as a new shell
 printf 'echo "y=[$y] z=[$z] 0=$0 1=$1"\nexit 4\n' > child

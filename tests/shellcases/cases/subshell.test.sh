@@ -39,6 +39,7 @@ echo /*bin* | grep -c bin
 127
 1
 ## END
+## portable
 
 #### command substitution forms and status
 a=$(echo one; echo two)

@@ -42,6 +42,7 @@ kill -2 $$
 echo never
 ## stdout: before
 ## status: 130
+## portable
 
 #### a subshell's exit trap runs when it ends
 (trap 'echo inner' 0; echo in)
