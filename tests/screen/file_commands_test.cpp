@@ -214,6 +214,20 @@ TEST(FileCommandsScreen, EachAnswerOfTheConflictMenu)
     }
 }
 
+// Starts copying NAME into DESTINATION and waits until the progress bar
+// shows the copy under way (it moves from the Enter on: no settling before
+// looking for it).
+void start_copy(session& s, const std::string& name, const std::string& destination)
+{
+    go_to(s, name);
+    press(s, {"c"});
+    ASSERT_TRUE(shown(s, "Copy to:")) << s.dump();
+    s.type(destination);
+    ASSERT_TRUE(shown(s, "Copy to: " + destination)) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
+}
+
 // A 5 GiB sparse file: copied whole it stays sparse; interrupted in the
 // middle, nothing of the copy is left.  The copy reads no key until it
 // ends: the program's next key wait is the proof that it has.  The longest
@@ -226,14 +240,7 @@ TEST(FileCommandsScreen, SparseFileCopiedWholeAndInterrupted)
     ASSERT_TRUE(start(s)) << s.dump();
     std::string work = s.work();
 
-    go_to(s, "big");
-    press(s, {"c"});
-    ASSERT_TRUE(shown(s, "Copy to:")) << s.dump();
-    // The bar moves from the Enter on: no settling before looking for it.
-    s.type("part");
-    ASSERT_TRUE(shown(s, "Copy to: part")) << s.dump();
-    s.keys({"Enter"});
-    ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
+    start_copy(s, "big", "part");
     // The copy sees the key between two blocks and ends with the message,
     // the partial copy already gone while it is shown.
     s.keys({"C-c"});
@@ -269,13 +276,7 @@ TEST(FileCommandsScreen, SignalDuringACopyLeavesNoPartialTarget)
                   settings({"QV_PROGRESSBAR=1"}));
         ASSERT_TRUE(start(s)) << s.dump();
         std::string work = s.work();
-        go_to(s, "big");
-        press(s, {"c"});
-        ASSERT_TRUE(shown(s, "Copy to:")) << s.dump();
-        s.type("part");
-        ASSERT_TRUE(shown(s, "Copy to: part")) << s.dump();
-        s.keys({"Enter"});
-        ASSERT_TRUE(shown(s, "oooo", 20000)) << s.dump();
+        start_copy(s, "big", "part");
         ASSERT_EQ(access((work + "/part/big").c_str(), F_OK), 0) << "no copy under way";
         pid_t pid = static_cast<pid_t>(std::stol(screen::read_file(s.root() + "/qv.pid")));
         ASSERT_EQ(kill(pid, signal_number), 0);
