@@ -104,12 +104,12 @@ locked_file* open_log()
     } else {
         path = log_path;
     }
-    rotate(path);
     fs::file_status status;
     if (fs::lstat(path.c_str(), &status) == 0 && !acceptable_log(path, status)) {
         refuse_log(path);
         return nullptr;
     }
+    rotate(path);
     int flags = fs::o_wronly | fs::o_append | fs::o_creat | fs::o_nofollow | fs::o_nonblock;
     locked_file* file = open_locked(path.c_str(), flags, 0666);
     if (!file)
