@@ -52,6 +52,10 @@ std::string expand_macros(const char* template_text, const char* file_name, macr
 int expand_marked(const std::vector<expanded_field>& fields, int mode,
                   std::vector<std::vector<expanded_field>>& runs);
 
+// The number of files a "%M" stands for now (the pending files from
+// resume_index on, or the file under the cursor).
+int each_marked_count();
+
 // The command-line limit the second pass keeps to, in bytes of arguments;
 // 0 (the default) asks the host.
 extern long command_line_limit_override;

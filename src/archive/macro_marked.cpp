@@ -14,6 +14,7 @@
 #include "archive/macro_internal.h"
 #include "browser/dir_list.h"
 #include "host/process.h"
+#include "shell/exec.h"
 #include "host/sjis.h"
 
 long command_line_limit_override = 0;
@@ -139,7 +140,9 @@ std::vector<expanded_field> build_run(const std::vector<expanded_field>& fields,
             append_part(current, f, from, p.at - from);
             any_text = any_text || p.at > from;
             from = p.at + p.length;
-            std::vector<const file_entry*> one{each};
+            std::vector<const file_entry*> one;
+            if (each)
+                one.push_back(each);
             const std::vector<const file_entry*>& names = p.each ? one : list;
             for (std::size_t n = 0; n < names.size(); ++n) {
                 if (n > 0) {
@@ -176,9 +179,11 @@ int expand_marked(const std::vector<expanded_field>& fields, int mode,
         runs.push_back(fields);
         return 0;
     }
+    // The run of a command whose redirections name "%M": that file only.
+    int fixed = exec_state.macro_each;
     bool any_each = false, spread = false;
     for (placeholder& p : marks) {
-        if (mode < 0 && p.each)
+        if (mode < 0 && p.each && fixed < 0)
             p.each = false;
         any_each = any_each || p.each;
         spread = spread || p.all;
@@ -187,9 +192,12 @@ int expand_marked(const std::vector<expanded_field>& fields, int mode,
     long limit = host_limit();
     if (any_each || !spread || mode < 1) {
         // One run, or one per file of "%M"; each must fit whole.
-        std::size_t count = any_each ? files.size() : 1;
+        std::size_t count = any_each && fixed < 0 ? files.size() : 1;
         for (std::size_t n = 0; n < count; ++n) {
-            runs.push_back(build_run(fields, marks, files, any_each ? files[n] : nullptr));
+            const file_entry* each = nullptr;
+            if (any_each)
+                each = fixed < 0 ? files[n] : static_cast<std::size_t>(fixed) < files.size() ? files[fixed] : nullptr;
+            runs.push_back(build_run(fields, marks, files, each));
             if (mode >= 1 && run_cost(runs.back()) > limit) {
                 runs.clear();
                 errno = E2BIG;
@@ -235,3 +243,5 @@ int expand_marked(const std::vector<expanded_field>& fields, int mode,
     resume_index = 0;
     return static_cast<int>(runs.size()) - 1;
 }
+
+int each_marked_count() { return static_cast<int>(pending_files().size()); }

@@ -239,5 +239,6 @@ std::string prompt_for_editor(const char* text, int* width) { return expand_prom
 void install_macro_hooks()
 {
     macro_pass.expand_marked = expand_marked;
+    macro_pass.each_count = each_marked_count;
     editor_hooks.expand_prompt = prompt_for_editor;
 }

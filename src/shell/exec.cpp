@@ -736,6 +736,44 @@ std::string command_name(const command_record& command)
     return {};
 }
 
+// Whether a redirection's target holds an unquoted "%M" (with its X and S
+// forms): the placeholder of a template's line for each marked file.
+bool targets_name_each_file(const command_record& command)
+{
+    for (const redirect_entry& redirect : command.redirections) {
+        if (redirect.kind & (redirect_heredoc | redirect_close))
+            continue;
+        const std::string& t = redirect.target.text;
+        char quote = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            char c = t[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+                else if (c == '%' && quote == '"')
+                    ++i;
+                continue;
+            }
+            if (c == '\'' || c == '"') {
+                quote = c;
+                continue;
+            }
+            if (c != '%')
+                continue;
+            std::size_t j = i + 1;
+            if (j < t.size() && t[j] == 'X')
+                ++j;
+            if (j < t.size() && t[j] == 'S')
+                ++j;
+            if (j < t.size() && t[j] == 'M')
+                return true;
+            if (j == i + 1 && j < t.size() && t[j] == '%')
+                ++i;  // an escaped percent
+        }
+    }
+    return false;
+}
+
 // Set when the last command run could not apply its redirections: under
 // errexit that ends the shell whatever kind of command it was.
 bool redirection_failed = false;
@@ -754,21 +792,40 @@ int run_command(const syntax_node* node, prepared_command* prepared)
     };
     if (command.redirections.empty())
         return run();
-    std::vector<redirect_undo> undo;
-    exec_state.running_kind = kind_external;
-    std::string name = command_name(command);
-    if (apply_redirections(command.redirections, undo, name.empty() ? nullptr : name.c_str()) < 0) {
-        redirection_failed = true;
-        return 1;
+    auto redirected = [&]() {
+        std::vector<redirect_undo> undo;
+        exec_state.running_kind = kind_external;
+        std::string name = command_name(command);
+        if (apply_redirections(command.redirections, undo, name.empty() ? nullptr : name.c_str()) < 0) {
+            redirection_failed = true;
+            return 1;
+        }
+        int status = run();
+        if (keep_redirections) {
+            keep_redirections = false;
+            for (redirect_undo& u : undo)
+                u.restore = false;
+        }
+        if (undo_redirections(undo) < 0 && status == 0)
+            status = 1;
+        return status;
+    };
+    // In a template's line a "%M" in a target runs the command with its
+    // redirections once for each file.
+    int each = exec_state.macro_line && macro_pass.each_count && !prepared && exec_state.macro_each < 0 &&
+                       targets_name_each_file(command)
+                   ? macro_pass.each_count()
+                   : 0;
+    if (each <= 0)
+        return redirected();
+    int status = 0;
+    for (int k = 0; k < each; ++k) {
+        exec_state.macro_each = k;
+        status = redirected();
+        if (exec_state.interrupted || exec_state.exit_pending || exec_state.break_count || exec_state.continue_count)
+            break;
     }
-    int status = run();
-    if (keep_redirections) {
-        keep_redirections = false;
-        for (redirect_undo& u : undo)
-            u.restore = false;
-    }
-    if (undo_redirections(undo) < 0 && status == 0)
-        status = 1;
+    exec_state.macro_each = -1;
     return status;
 }
 

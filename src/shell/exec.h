@@ -71,6 +71,10 @@ struct execution_state {
     // Set while a line made from one of the file manager's command
     // templates runs: its simple commands go through macro_pass.
     bool macro_line = false;
+    // In such a line: -1, or the run of a command whose redirections name
+    // "%M" (the command and its redirections run once per file; "%M" is the
+    // file of this run, numbered from 0).
+    int macro_each = -1;
 };
 extern execution_state exec_state;
 
@@ -157,11 +161,15 @@ int shell_run_command_line(const char* text);
 // (other than an internal command of the file manager) go to
 // expand_marked, which puts the marked files in and gives the fields of
 // each command to run; they run one after the other.  MODE is 1 for an
-// external program (the command-line limit applies), else 0.  0 or more,
-// or -1 with errno (the command is then reported and not run).
+// external program (the command-line limit applies), else 0; -1 for the
+// words of `for` and the targets of redirections ("%M" then stands for all
+// the files, or for the file of exec_state.macro_each).  0 or more, or -1
+// with errno (the command is then reported and not run).  each_count: the
+// number of files "%M" stands for.
 struct macro_pass_hooks {
     int (*expand_marked)(const std::vector<expanded_field>& fields, int mode,
                          std::vector<std::vector<expanded_field>>& runs) = nullptr;
+    int (*each_count)() = nullptr;
 };
 extern macro_pass_hooks macro_pass;
 // Runs TEXT in a child process of the program with its standard output

@@ -293,6 +293,32 @@ void sync_standard_streams()
     stream_flush(stream_stdin);
 }
 
+namespace {
+
+// A redirection's target expanded; in a template's line also with the
+// marked files put in (a "%T" gives their names joined by blanks, a "%M"
+// the file of the run).
+int expand_target(const std::string& text, std::string& target)
+{
+    if (!exec_state.macro_line || !macro_pass.expand_marked)
+        return expand_text(text, 0, target);
+    std::vector<expanded_field> fields;
+    if (expand_word(text.data(), static_cast<int>(text.size()), 0, fields) < 0)
+        return -1;
+    std::vector<std::vector<expanded_field>> runs;
+    if (macro_pass.expand_marked(fields, -1, runs) < 0)
+        return -1;
+    target.clear();
+    for (const expanded_field& f : runs.front()) {
+        if (!target.empty())
+            target += ' ';
+        target += f.text;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int apply_redirections(const std::vector<redirect_entry>& redirections, std::vector<redirect_undo>& undo,
                        const char* command)
 {
@@ -321,7 +347,7 @@ int apply_redirections(const std::vector<redirect_entry>& redirections, std::vec
             std::string target;
             command_kind kind = exec_state.running_kind;
             exec_state.running_kind = kind_empty;
-            int expanded = expand_text(redirect.target.text, 0, target);
+            int expanded = expand_target(redirect.target.text, target);
             exec_state.running_kind = kind;
             if (expanded < 0) {
                 undo_redirections(undo);

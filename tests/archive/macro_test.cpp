@@ -240,6 +240,18 @@ TEST_F(Macro, MarkedFilesThroughTheShell)
     EXPECT_EQ(run_template("echo [%M]", nullptr, 0).out, "[a.c]\n[c.c]\n");
     // The words of a loop take them too, "%M" as "%T".
     EXPECT_EQ(run_template("for f in %M; do echo +$f; done", nullptr, 0).out, "+a.c\n+c.c\n");
+    // A "%M" in a redirection's target runs the command with its
+    // redirections once per file; "%T" and "%M" in the words go with it.
+    EXPECT_EQ(run_template("echo [%M] [%T] > %XM.out", nullptr, 0).status, 0);
+    EXPECT_EQ(read_file("work/a.out"), "[a.c] [a.c c.c]\n");
+    EXPECT_EQ(read_file("work/c.out"), "[c.c] [a.c c.c]\n");
+    EXPECT_FALSE(exec_test::stdfs::exists(host("work/b.out")));
+    // A quoted one is the file's name as it stands.
+    EXPECT_EQ(run_template("echo x >> \"%M.log\"", nullptr, 0).status, 0);
+    EXPECT_EQ(read_file("work/%M.log"), "x\n");
+    // Without "%M" in a target, the runs of the words share its redirection.
+    EXPECT_EQ(run_template("echo %M > all.out", nullptr, 0).status, 0);
+    EXPECT_EQ(read_file("work/all.out"), "a.c\nc.c\n");
     // Escaped or quoted, a placeholder is text.
     EXPECT_EQ(run_template("echo %%T \"%T\" '%T'", nullptr, 0).out, "%T %T %T\n");
     // Nothing marked: the file under the cursor stands in.
