@@ -432,7 +432,7 @@ int prepare_simple(const command_record& command, prepared_command& out)
 int finish_simple(prepared_command& command)
 {
     exec_state.running_kind = command.arguments.empty() ? kind_empty : command.found.kind;
-    if (option_on(option_xtrace))
+    if (option_on(option_xtrace) && !command.traced)
         trace_command(command.assignments, command.arguments);
     if (command.arguments.empty()) {
         int status = command.substituted ? exec_state.last_status : 0;

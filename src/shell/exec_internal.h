@@ -84,6 +84,7 @@ struct prepared_command {
     std::vector<std::string> assignments;
     lookup_result found;
     bool substituted = false;  // command substitutions ran in the words
+    bool traced = false;       // xtrace wrote it already
 };
 // Expands the words and assignments of COMMAND; 0, -1 when an expansion
 // failed (reported), or 1 when the command cannot be prepared alone (a

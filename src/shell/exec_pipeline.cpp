@@ -90,8 +90,6 @@ void start_stage(pipeline_stage& stage, int input, int output)
     if (apply_redirections(command.redirections, undo, stage.command.arguments[0].c_str()) < 0) {
         stage.status = 1;
     } else {
-        if (option_on(option_xtrace))
-            trace_command(stage.command.assignments, stage.command.arguments);
         variable_scope* saved = nullptr;
         if (!stage.command.assignments.empty()) {
             saved = save_variable_scope();
@@ -209,6 +207,13 @@ int run_pipeline(const syntax_node* first)
         stage.external = !stage.failed && !stage.command.arguments.empty() &&
                          stage.command.found.kind == kind_external;
     }
+    // The trace shows the stages in their order, whenever each one runs.
+    if (option_on(option_xtrace))
+        for (pipeline_stage& stage : stages)
+            if (stage.prepared && !stage.failed) {
+                trace_command(stage.command.assignments, stage.command.arguments);
+                stage.command.traced = true;
+            }
     std::size_t count = stages.size();
     std::size_t first_here = count;
     bool any_external = false;

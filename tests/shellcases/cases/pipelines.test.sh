@@ -125,3 +125,13 @@ z
 ok
 ## END
 ## portable
+
+#### xtrace shows a pipeline's stages in their order
+set -x
+echo q | tr q r | cat
+## stdout: r
+## STDERR:
++ echo q
++ tr q r
++ cat
+## END
