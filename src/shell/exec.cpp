@@ -351,12 +351,6 @@ bool takes_assignment(const syntax_word& w, bool leading, bool keyword)
 }
 
 // What prepare_fields needs of a simple command besides its fields.
-struct simple_parts {
-    std::size_t assignment_count = 0;
-    int substitutions_before = 0;  // substitutions_run before the command's words were expanded
-    bool keyword = false;
-};
-
 // Splits off the assignment words at the front (with the keyword option,
 // anywhere) and expands the rest into split fields; 0 or -1.
 int expand_simple(const command_record& command, simple_parts& parts, std::vector<expanded_field>& fields)
@@ -420,17 +414,47 @@ int prepare_fields(const command_record& command, const simple_parts& parts,
 
 int prepare_simple(const command_record& command, prepared_command& out)
 {
-    if (exec_state.macro_line && macro_pass.expand_marked)
-        return 1;  // a template's line may run the command several times
-    simple_parts parts;
     std::vector<expanded_field> fields;
-    if (expand_simple(command, parts, fields) < 0 || prepare_fields(command, parts, fields, out) < 0)
+    if (expand_simple(command, out.parts, fields) < 0)
         return -1;
-    return 0;
+    if (exec_state.macro_line && macro_pass.expand_marked && !fields.empty()) {
+        // A command of a template's line: the marked files go in, perhaps
+        // over several runs.
+        lookup_result found = look_up_command(fields[0].text.c_str(), lookup_functions);
+        exec_state.running_kind = found.kind;
+        if (found.kind != kind_manager_internal) {
+            std::vector<std::vector<expanded_field>> runs;
+            if (macro_pass.expand_marked(fields, found.kind == kind_external ? 1 : 0, runs) < 0) {
+                report_system_error(fields[0].text.c_str(), nullptr);
+                return -1;
+            }
+            if (runs.size() != 1) {
+                out.command = &command;
+                out.several_runs = true;
+                out.runs = std::move(runs);
+                return 0;
+            }
+            fields = std::move(runs[0]);
+        }
+    }
+    return prepare_fields(command, out.parts, fields, out);
 }
 
 int finish_simple(prepared_command& command)
 {
+    if (command.several_runs) {
+        // Each run is prepared as it comes, one after the other.
+        int status = 0;
+        for (const std::vector<expanded_field>& run : command.runs) {
+            prepared_command prepared;
+            prepared.parts = command.parts;
+            status = prepare_fields(*command.command, command.parts, run, prepared) < 0 ? 1 : finish_simple(prepared);
+            if (exec_state.interrupted || exec_state.exit_pending || exec_state.break_count ||
+                exec_state.continue_count)
+                break;
+        }
+        return status;
+    }
     exec_state.running_kind = command.arguments.empty() ? kind_empty : command.found.kind;
     if (option_on(option_xtrace) && !command.traced)
         trace_command(command.assignments, command.arguments);
@@ -461,36 +485,10 @@ int run_simple(const command_record& command)
         return 130;
     if (command.words.empty())
         return exec_state.last_status;
-    simple_parts parts;
-    std::vector<expanded_field> fields;
-    if (expand_simple(command, parts, fields) < 0)
+    prepared_command prepared;
+    if (prepare_simple(command, prepared) < 0)
         return 1;
-    auto run_fields = [&](const std::vector<expanded_field>& words) {
-        prepared_command prepared;
-        if (prepare_fields(command, parts, words, prepared) < 0)
-            return 1;
-        return finish_simple(prepared);
-    };
-    if (!exec_state.macro_line || !macro_pass.expand_marked || fields.empty())
-        return run_fields(fields);
-    // A command of a template's line: the marked files go in, perhaps over
-    // several runs.
-    lookup_result found = look_up_command(fields[0].text.c_str(), lookup_functions);
-    exec_state.running_kind = found.kind;
-    if (found.kind == kind_manager_internal)
-        return run_fields(fields);
-    std::vector<std::vector<expanded_field>> runs;
-    if (macro_pass.expand_marked(fields, found.kind == kind_external ? 1 : 0, runs) < 0) {
-        report_system_error(fields[0].text.c_str(), nullptr);
-        return 1;
-    }
-    int status = 0;
-    for (const std::vector<expanded_field>& run : runs) {
-        status = run_fields(run);
-        if (exec_state.interrupted || exec_state.exit_pending || exec_state.break_count || exec_state.continue_count)
-            break;
-    }
-    return status;
+    return finish_simple(prepared);
 }
 
 

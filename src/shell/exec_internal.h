@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/exec.h"
+#include "shell/expand/expand.h"
 #include "shell/syntax.h"
 
 // ---- emulated pipes and redirections (exec_io.cpp) ------------------------
@@ -78,6 +79,12 @@ bool output_broken(int error);
 
 // ---- simple commands (exec.cpp) --------------------------------------------
 
+// What a simple command's expansion found besides its fields.
+struct simple_parts {
+    std::size_t assignment_count = 0;
+    int substitutions_before = 0;  // the count of substitutions before its words were expanded
+    bool keyword = false;
+};
 // A simple command with its words expanded and its name looked up.
 struct prepared_command {
     std::vector<std::string> arguments;
@@ -85,10 +92,15 @@ struct prepared_command {
     lookup_result found;
     bool substituted = false;  // command substitutions ran in the words
     bool traced = false;       // xtrace wrote it already
+    simple_parts parts;
+    // A template's line that puts the marked files into several runs (or
+    // none): the fields of each, prepared as each one runs.
+    bool several_runs = false;
+    std::vector<std::vector<expanded_field>> runs;
+    const command_record* command = nullptr;
 };
-// Expands the words and assignments of COMMAND; 0, -1 when an expansion
-// failed (reported), or 1 when the command cannot be prepared alone (a
-// template's line may run it several times: run_command runs it).
+// Expands the words and assignments of COMMAND (in a template's line with
+// the marked files); 0, or -1 when an expansion failed (reported).
 int prepare_simple(const command_record& command, prepared_command& out);
 // xtrace: the assignments, then PS4 and the words, on the error stream.
 void trace_command(const std::vector<std::string>& assignments, const std::vector<std::string>& words);

@@ -201,16 +201,15 @@ int run_pipeline(const syntax_node* first)
             continue;
         if (node->line > 0)
             set_line_number(node->line);
-        int prepared = prepare_simple(*node->command, stage.command);
-        stage.prepared = prepared <= 0;
-        stage.failed = prepared < 0;
-        stage.external = !stage.failed && !stage.command.arguments.empty() &&
+        stage.prepared = true;
+        stage.failed = prepare_simple(*node->command, stage.command) < 0;
+        stage.external = !stage.failed && !stage.command.several_runs && !stage.command.arguments.empty() &&
                          stage.command.found.kind == kind_external;
     }
     // The trace shows the stages in their order, whenever each one runs.
     if (option_on(option_xtrace))
         for (pipeline_stage& stage : stages)
-            if (stage.prepared && !stage.failed) {
+            if (stage.prepared && !stage.failed && !stage.command.several_runs) {
                 trace_command(stage.command.assignments, stage.command.arguments);
                 stage.command.traced = true;
             }

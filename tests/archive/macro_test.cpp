@@ -238,6 +238,10 @@ TEST_F(Macro, MarkedFilesThroughTheShell)
     EXPECT_EQ(run_template("echo %XT.o", "b.c", 0).out, "a c.o\n");
     // "%M": the command once per marked file.
     EXPECT_EQ(run_template("echo [%M]", nullptr, 0).out, "[a.c]\n[c.c]\n");
+    // In a pipeline: a program with the files streams (an endless producer
+    // ends with its reader), a command run once per file feeds the next.
+    EXPECT_EQ(run_template("c:\\usr\\bin\\yes %T | c:\\usr\\bin\\head -2", nullptr, 0).out, "a.c c.c\na.c c.c\n");
+    EXPECT_EQ(run_template("echo [%M] | c:\\usr\\bin\\cat", nullptr, 0).out, "[a.c]\n[c.c]\n");
     // The words of a loop take them too, "%M" as "%T".
     EXPECT_EQ(run_template("for f in %M; do echo +$f; done", nullptr, 0).out, "+a.c\n+c.c\n");
     // A "%M" in a redirection's target runs the command with its
