@@ -533,4 +533,22 @@ void die_of_signal(int number)
     _exit(128 + number);
 }
 
+namespace {
+int deferral_depth = 0;
+sigset_t mask_before;
+}  // namespace
+
+void defer_stop_signals(bool defer)
+{
+    if (defer && deferral_depth++ == 0) {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+            sigaddset(&stop, s);
+        sigprocmask(SIG_BLOCK, &stop, &mask_before);
+    } else if (!defer && deferral_depth > 0 && --deferral_depth == 0) {
+        sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    }
+}
+
 }  // namespace host

@@ -106,6 +106,11 @@ bool take_signal(int number);
 bool signal_waiting();
 // The highest signal number of the host.
 int signal_limit();
+// Holds back (true) or lets through (false) the signals that end or stop the
+// program from outside (interrupt, quit, hang-up, termination), so that a
+// few writes that belong together are all made or none; a signal that came
+// meanwhile is delivered when they are let through.  Calls nest.
+void defer_stop_signals(bool defer);
 
 // The size the process's stack may grow to, in bytes (its soft limit; 8 MiB
 // when the host sets none).

@@ -1,7 +1,16 @@
 // The shell writing onto an image drive: redirections whose targets the
-// raw layer serves, judged by mtools and fsck.fat.
+// raw layer serves, and scripts stopped by a signal at any moment, judged
+// by mtools and fsck.fat.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <thread>
 
 #include "image.h"
 
@@ -75,6 +84,80 @@ TEST_F(shell_fixture, output_that_does_not_fit)
     EXPECT_EQ(mcopy(img, "LOG.TXT").substr(0, 4), "old\n") << "an existing file keeps its contents";
     EXPECT_EQ(fsck(img), "");
     EXPECT_TRUE(stdfs::is_empty(dir / "tmp"));
+}
+
+// A script that writes many small files and one large one onto the image,
+// stopped by SIGKILL, SIGTERM or SIGINT at a random moment: whatever it had
+// written, the volume is sound (no cluster lost, no chain longer or shorter
+// than its file).  A file's chain and its entry are written in one transfer
+// where the FAT and the directory lie close together (a fixed root); on
+// FAT32 they are two transfers right after each other, which only a signal
+// that cannot be held back (SIGKILL) may come between, so FAT32 gets the
+// others.
+TEST_F(shell_fixture, stopped_at_any_moment_the_volume_stays_sound)
+{
+    const std::string big = pattern(1000000, 3);
+    std::ofstream(path("big"), std::ios::binary) << big;
+    std::string script = "for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do "
+                         "echo file $n >e:\\F$n.TXT; echo more >>e:\\F$n.TXT; done; cat big >e:\\BIG.BIN; "
+                         "del e:\\F3.TXT; cat big >e:\\BIG.BIN";
+    struct volume {
+        const char* options;
+        unsigned kib;
+    } volumes[] = {{"-F 12", 1440}, {"-F 16 -s 2", 8000}, {"-F 32 -s 1", 34000}};
+    // The script's whole run on each kind of volume, for the moments to stop it at.
+    auto start = [&](const std::string& image) {
+        std::vector<std::string> env = {"QVDRIVES=C=/;E=" + image, "QV_DOSDRIVE=1", "HOME=" + dir.string(),
+                                        "TMPDIR=" + path("tmp"), "PATH=/usr/bin:/bin", "TERM=dumb", "LANG=C"};
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = QV_BIN_DIR "/vezu";
+        std::vector<std::string> words = {"vezu", "-c", script};
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    };
+    std::vector<double> whole;
+    for (const volume& v : volumes) {
+        stdfs::remove(img);
+        img = make_image("e.img", v.options, v.kib);
+        auto t0 = std::chrono::steady_clock::now();
+        int status;
+        waitpid(start(img), &status, 0);
+        whole.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << v.options;
+        ASSERT_EQ(fsck(img), "") << v.options;
+        ASSERT_TRUE(mcopy(img, "BIG.BIN") == big) << v.options;
+    }
+    std::mt19937 random(12345);
+    for (int trial = 0; trial < 20; ++trial) {
+        const volume& v = volumes[trial % 3];
+        stdfs::remove(img);
+        img = make_image("e.img", v.options, v.kib);
+        std::uniform_real_distribution<double> moment(0, whole[trial % 3]);
+        double after = moment(random);
+        pid_t pid = start(img);
+        std::this_thread::sleep_for(std::chrono::duration<double>(after));
+        int signal_number = trial % 3 == 2 ? (trial % 2 ? SIGTERM : SIGINT) : trial % 4 == 3 ? SIGTERM : SIGKILL;
+        kill(pid, signal_number);
+        int status;
+        waitpid(pid, &status, 0);
+        std::string report = fsck(img);
+        EXPECT_EQ(report, "") << "trial " << trial << ": " << v.options << ", signal " << signal_number << " after "
+                              << after << " s";
+    }
 }
 
 }  // namespace

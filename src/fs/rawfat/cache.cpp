@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fs/rawfat/volume.h"
+#include "host/process.h"
 
 namespace rawfat {
 namespace {
@@ -175,18 +176,84 @@ int insert(int drive, uint32_t sector, const unsigned char* data, unsigned size,
     return result;
 }
 
-// Writes every dirty slot of the drive in [first, first + count); after a
-// failure the rest is dropped.
+// One transfer of a flush: consecutive sectors, dirty ones and the clean
+// cached ones between them.
+struct flush_run {
+    uint32_t sector = 0;
+    unsigned count = 0;
+    std::vector<unsigned char> bytes;
+};
+
+// Writes every dirty slot of the drive in [first, first + count).  The
+// transfers are all made ready first and then issued one right after the
+// other, and a short gap of clean cached sectors between dirty ones is
+// written again to make one transfer of them: the FAT and a fixed root
+// directory usually go out in a single write, so a program stopped during
+// a flush seldom leaves one changed without the other.  After a failure the
+// rest is dropped.
 int flush_range(int drive, uint32_t first, uint32_t count)
 {
+    constexpr unsigned longest_gap = 64;
     uint64_t low = key(drive, first), high = low + count;
-    for (auto it = dirty_keys.lower_bound(low); it != dirty_keys.end() && *it < high; it = dirty_keys.lower_bound(low))
-        if (write_dirty_run(*it, low) < 0) {
-            int error = fat_error;
-            drop_unwritten(drive);
-            fat_error = error;
-            return -1;
+    std::vector<flush_run> runs;
+    std::vector<uint64_t> done;
+    for (auto it = dirty_keys.lower_bound(low); it != dirty_keys.end() && *it < high; ++it) {
+        uint32_t sector = static_cast<uint32_t>(*it);
+        unsigned size = static_cast<unsigned>(slots[where.at(*it)].data.size());
+        if (!runs.empty()) {
+            flush_run& last = runs.back();
+            uint32_t end = last.sector + last.count;
+            if (sector >= end && sector - end <= longest_gap && last.count + (sector - end) < longest_run) {
+                // The sectors between: from the cache, or read from the disk.
+                std::vector<unsigned char> gap(static_cast<size_t>(sector - end) * size);
+                bool read = true;
+                for (uint32_t s = end; s < sector && read; ++s) {
+                    int slot = find_slot(drive, s);
+                    unsigned char* place = gap.data() + static_cast<size_t>(s - end) * size;
+                    if (slot >= 0)
+                        std::memcpy(place, slots[slot].data.data(), size);
+                    else
+                        read = sector_io(drive, s, 1, place, size, false) == 0;
+                }
+                if (read) {
+                    last.bytes.insert(last.bytes.end(), gap.begin(), gap.end());
+                    const std::vector<unsigned char>& data = slots[where.at(*it)].data;
+                    last.bytes.insert(last.bytes.end(), data.begin(), data.end());
+                    last.count += sector - end + 1;
+                    done.push_back(*it);
+                    continue;
+                }
+            }
         }
+        const std::vector<unsigned char>& data = slots[where.at(*it)].data;
+        runs.push_back(flush_run{sector, 1, data});
+        done.push_back(*it);
+    }
+    for (uint64_t k : done) {
+        slots[where.at(k)].dirty = false;
+        dirty_keys.erase(k);
+    }
+    if (runs.empty())
+        return 0;
+    unsigned size = static_cast<unsigned>(runs[0].bytes.size() / runs[0].count);
+    struct deferred {
+        deferred() { host::defer_stop_signals(true); }
+        ~deferred() { host::defer_stop_signals(false); }
+    } whole;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (!failed_flag(drive) && sector_io(drive, runs[i].sector, runs[i].count, runs[i].bytes.data(), size, true) == 0)
+            continue;
+        int error = failed_flag(drive) ? EIO : fat_error;
+        failed_flag(drive) = true;
+        // What was not written leaves the cache: the disk does not hold it.
+        for (size_t j = i; j < runs.size(); ++j)
+            for (unsigned k = 0; k < runs[j].count; ++k)
+                if (int slot = find_slot(drive, runs[j].sector + k); slot >= 0)
+                    drop_slot(slot);
+        drop_unwritten(drive);
+        fat_error = error;
+        return -1;
+    }
     return 0;
 }
 
@@ -331,6 +398,8 @@ int write_sectors(int index, uint32_t sector, const void* buffer, unsigned count
     }
     return result < 0 ? -1 : static_cast<int>(count * size);
 }
+
+unsigned dirty_sector_count() { return static_cast<unsigned>(dirty_keys.size()); }
 
 // Whether a write failed on the drive since the last call; the drive may be written again.
 bool take_write_failure(int drive)

@@ -5,10 +5,16 @@
 // its own volume record and one cluster buffer.  Whole clusters go straight
 // between the caller's buffer and the disk, as many neighbouring clusters of
 // the chain as the request covers in one transfer; a piece of a cluster goes
-// through the buffer, which is written whole after each piece.  The drive's
-// cache (the FAT) is written out at the end of every write call.  Closing a file written to stores its size
-// and stamp in its entry, unless the entry at that place now belongs to
-// another name (the file was renamed or deleted meanwhile).
+// through the buffer, which is written whole after each piece.
+//
+// The data is on the disk when a write returns; the chain it grew and the
+// file's size are written together, FAT first and the entry right after:
+// when the file is closed or synced, when any operation on the drive ends,
+// and when many FAT sectors wait in the cache.  A program stopped at any
+// other moment leaves the file as it was at the last such point, its chain
+// its own.  Closing a file written to also stamps its entry, unless the
+// entry at that place now belongs to another name (the file was renamed or
+// deleted meanwhile).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +28,7 @@ namespace {
 
 constexpr int max_files = 64;
 constexpr unsigned long max_run = 4ul << 20;  // bytes in one transfer of whole clusters
+constexpr unsigned max_waiting = 512;          // changed sectors a write leaves in the cache
 
 struct fat_file {
     bool used = false;
@@ -204,7 +211,9 @@ int write_out(fat_file& f)
     const volume_record& r = volume_table[f.record];
     if (f.stored_first == f.first_cluster && f.stored_size == f.size)
         return flush_fat(f.record) < 0 ? -1 : flush_cached(r.drive);
-    if (flush_fat(f.record) < 0 || flush_cached(r.drive) < 0 || write_back_entry(f, false) < 0)
+    // One flush: the FAT sectors lie before the directory's, and the cache
+    // writes the two at once where they lie close together.
+    if (flush_fat(f.record) < 0 || write_back_entry(f, false) < 0)
         return -1;
     return flush_cached(r.drive);
 }
@@ -217,6 +226,18 @@ int failed()
 }
 
 }  // namespace
+
+// Writes out the grown chains and sizes of the drive's files open for
+// writing (an operation on the drive ends).
+int sync_open_files(int drive)
+{
+    int result = 0;
+    for (fat_file& f : files)
+        if (f.used && can_write(f) && volume_table[f.record].drive == drive &&
+            (f.stored_first != f.first_cluster || f.stored_size != f.size) && write_out(f) < 0)
+            result = -1;
+    return result;
+}
 
 // Closes every open file (program exit).
 void close_all_files()
@@ -286,13 +307,12 @@ int fat_open(const char* path, int flags, unsigned mode)
     }
     bool changed = found < 0;  // a new entry
     if ((flags & fs::o_trunc) && write && (f.first_cluster || f.size)) {
-        // The entry lets go of the chain on the disk before the chain is freed.
+        // The entry and the freed chain go to the disk in one flush.
         uint32_t old = f.first_cluster;
         f.first_cluster = 0;
         f.size = 0;
         set_entry_cluster(r, f.entry, 0);
-        if (write_back_entry(f, false) < 0 || flush_cached(r.drive) < 0 || free_chain(f.record, old) < 0 ||
-            flush_fat(f.record) < 0) {
+        if (write_back_entry(f, false) < 0 || free_chain(f.record, old) < 0 || flush_fat(f.record) < 0) {
             f.used = false;
             return fail(fat_error);
         }
@@ -431,7 +451,7 @@ long fat_write(int handle, const void* buffer, unsigned long size)
         if (f->position > f->size)
             f->size = f->position;
     }
-    if (write_out(*f) < 0 && !error)
+    if (dirty_sector_count() > max_waiting && write_out(*f) < 0 && !error)
         error = fat_error;
     if (error && (done == 0 || error != ENOSPC)) {
         errno = error;
@@ -477,14 +497,12 @@ int64_t fat_lseek(int handle, int64_t offset, int whence)
             return failed();
     }
     if (target > 0 && cluster_at(*f, (target - 1) / cb, true, true) <= 0) {
-        int error = fat_error;
-        write_out(*f);
-        errno = error ? error : ENOSPC;
+        errno = fat_error ? fat_error : ENOSPC;
         return -1;
     }
     f->size = target;
     f->position = target;
-    if (write_out(*f) < 0)
+    if (dirty_sector_count() > max_waiting && write_out(*f) < 0)
         return failed();
     return target;
 }
@@ -495,7 +513,7 @@ int fat_fsync(int handle)
     fat_file* f = file_of(handle);
     if (!f)
         return -1;
-    if (flush_fat(f->record) < 0 || fat_flush_drive(f->record) < 0)
+    if ((can_write(*f) && write_out(*f) < 0) || flush_fat(f->record) < 0 || fat_flush_drive(f->record) < 0)
         return failed();
     return 0;
 }

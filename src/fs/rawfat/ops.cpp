@@ -109,6 +109,16 @@ void fill_status(const lookup_result& at, fs::file_status* st)
     st->atime = st->mtime = st->ctime = t;
 }
 
+// Deletes the record's cached entry and frees the chain it had, once the
+// chain is checked: the entry and the FAT go to the disk together when the
+// operation ends.
+int release_entry(int record, uint32_t first)
+{
+    if (check_chain(record, first) < 0 || delete_entry(record) < 0 || free_chain(record, first) < 0)
+        return -1;
+    return flush_fat(record);
+}
+
 // Rewrites the ".." entry of a directory moved to another parent.
 int reparent(int record, uint32_t dir_cluster, uint32_t parent)
 {
@@ -353,7 +363,7 @@ int fat_unlink(const char* path)
     if (!at.last[0] || (c.entry[11] & 0x10) || (c.entry[11] & 0x18) == 0x08)
         return fail(at.record, EACCES);
     uint32_t first = entry_cluster(r, c.entry);
-    if (delete_entry(at.record) < 0 || free_chain(at.record, first) < 0 || flush_fat(at.record) < 0)
+    if (release_entry(at.record, first) < 0)
         return fail(at.record, fat_error);
     return finish(at.record);
 }
@@ -410,6 +420,8 @@ int fat_rename(const char* from, const char* to)
             return bail(fat_error);
     } else {
         replaced = entry_cluster(r, volume_table[d].cache->entry);
+        if (check_chain(d, replaced) < 0)
+            return bail(fat_error);
     }
     lookup_cache& t = *volume_table[d].cache;
     std::memcpy(t.entry + 11, source.entry + 11, 21);
@@ -465,7 +477,9 @@ int fat_mkdir(const char* path, unsigned mode)
     std::memcpy(dotdot, dot, 32);
     std::memcpy(dotdot, "..         ", 11);
     set_entry_cluster(r, dotdot, at.parent_start);
-    if (write_sectors(at.record, cluster_sector(at.record, static_cast<uint32_t>(cluster)), first.data(), 1) < 0 ||
+    // The new directory's own entries are on the disk before the FAT and
+    // the entry that name it, which go out together when the operation ends.
+    if (write_direct(at.record, cluster_sector(at.record, static_cast<uint32_t>(cluster)), first.data(), 1) < 0 ||
         flush_fat(at.record) < 0 || write_entry(at.record) < 0)
         return undo(fat_error);
     return finish(at.record);
@@ -495,7 +509,7 @@ int fat_rmdir(const char* path)
     if (fat_error)
         return fail(at.record, fat_error);
     *r.cache = kept;
-    if (delete_entry(at.record) < 0 || free_chain(at.record, first) < 0 || flush_fat(at.record) < 0)
+    if (release_entry(at.record, first) < 0)
         return fail(at.record, fat_error);
     return finish(at.record);
 }

@@ -49,37 +49,64 @@ bool raw_serves(int letter) { return drive_is_raw(letter); }
 
 fs::raw_fat_ops raw_fat_ops;
 
+// Operations under way: a signal that ends the program meanwhile finds the
+// records and the cache in the middle of a change, so the clean-up at its
+// exit leaves the drives alone (the disk holds a beginning of the change).
+int operations_running = 0;
+
+template <typename F>
+struct counted;
+template <typename R, typename... A>
+struct counted<R (*)(A...)> {
+    template <R (*operation)(A...)>
+    static R call(A... a)
+    {
+        ++operations_running;
+        R result = operation(a...);
+        --operations_running;
+        return result;
+    }
+};
+template <auto operation>
+constexpr auto count_calls = counted<decltype(operation)>::template call<operation>;
+
+void exit_cleanup()
+{
+    if (operations_running == 0)
+        fat_cleanup();
+}
+
 }  // namespace
 
 // Fills the table of the logged calls and arranges the clean-up at exit.
 void register_raw_fat()
 {
-    raw_fat_ops.open = fat_open;
-    raw_fat_ops.close = fat_close;
-    raw_fat_ops.read = fat_read;
-    raw_fat_ops.write = fat_write;
-    raw_fat_ops.lseek = fat_lseek;
-    raw_fat_ops.fsync = fat_fsync;
-    raw_fat_ops.stat = fat_stat;
-    raw_fat_ops.lstat = fat_lstat;
-    raw_fat_ops.access = fat_access;
-    raw_fat_ops.chmod = fat_chmod;
-    raw_fat_ops.utimes = raw_utimes;
-    raw_fat_ops.unlink = fat_unlink;
-    raw_fat_ops.rename = fat_rename;
-    raw_fat_ops.mkdir = fat_mkdir;
-    raw_fat_ops.rmdir = fat_rmdir;
-    raw_fat_ops.chdir = fat_chdir;
+    raw_fat_ops.open = count_calls<fat_open>;
+    raw_fat_ops.close = count_calls<fat_close>;
+    raw_fat_ops.read = count_calls<fat_read>;
+    raw_fat_ops.write = count_calls<fat_write>;
+    raw_fat_ops.lseek = count_calls<fat_lseek>;
+    raw_fat_ops.fsync = count_calls<fat_fsync>;
+    raw_fat_ops.stat = count_calls<fat_stat>;
+    raw_fat_ops.lstat = count_calls<fat_lstat>;
+    raw_fat_ops.access = count_calls<fat_access>;
+    raw_fat_ops.chmod = count_calls<fat_chmod>;
+    raw_fat_ops.utimes = count_calls<raw_utimes>;
+    raw_fat_ops.unlink = count_calls<fat_unlink>;
+    raw_fat_ops.rename = count_calls<fat_rename>;
+    raw_fat_ops.mkdir = count_calls<fat_mkdir>;
+    raw_fat_ops.rmdir = count_calls<fat_rmdir>;
+    raw_fat_ops.chdir = count_calls<fat_chdir>;
     raw_fat_ops.getcwd = raw_getcwd;
-    raw_fat_ops.opendir = raw_opendir;
-    raw_fat_ops.readdir = raw_readdir;
+    raw_fat_ops.opendir = count_calls<raw_opendir>;
+    raw_fat_ops.readdir = count_calls<raw_readdir>;
     raw_fat_ops.rewinddir = raw_rewinddir;
-    raw_fat_ops.closedir = raw_closedir;
-    raw_fat_ops.statfs = raw_statfs;
+    raw_fat_ops.closedir = count_calls<raw_closedir>;
+    raw_fat_ops.statfs = count_calls<raw_statfs>;
     raw_fat_ops.serves = raw_serves;
-    raw_fat_ops.cleanup = fat_cleanup;
+    raw_fat_ops.cleanup = exit_cleanup;
     fs::raw_ops = &raw_fat_ops;
-    add_exit_cleanup(fat_cleanup);
+    add_exit_cleanup(exit_cleanup);
 }
 
 }  // namespace rawfat

@@ -30,6 +30,7 @@ void (*damage_warning_hook)(const char* text) = nullptr;
 int free_count_requests = 0;
 
 void close_all_files();       // file.cpp
+int sync_open_files(int drive);  // file.cpp
 void release_cwd_holds();     // ops.cpp
 
 namespace {
@@ -441,6 +442,8 @@ int fat_release_drive(int index)
     if (--r.use_count > 0)
         return 0;
     int drive = r.drive;
+    int synced = sync_open_files(drive);
+    int sync_error = fat_error;
     if (!(r.flags & rec_copy)) {
         for (int i : hold_list) {
             volume_record& c = volume_table[i];
@@ -453,6 +456,10 @@ int fat_release_drive(int index)
     }
     int result = flush_fat(index);
     int error = fat_error;
+    if (synced < 0 && result == 0) {
+        result = -1;
+        error = sync_error;
+    }
     delete r.cache;
     r.cache = nullptr;
     bool others = false;

@@ -131,6 +131,8 @@ int flush_cached(int drive);  // writes the drive's dirty sectors, keeps them
 // write nothing more is written to the drive (what was waiting in the cache
 // is dropped), so the disk holds a beginning of what was to be written.
 bool take_write_failure(int drive);
+// Changed sectors waiting in the cache, of every drive.
+unsigned dirty_sector_count();
 int evict_cached(int drive);  // writes them and empties the cache of the drive
 
 // The FAT.
