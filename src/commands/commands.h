@@ -6,7 +6,7 @@
 //
 // A handler takes an argument text (only when the command is run from the
 // shell; nullptr when started by a key) and returns a result code for the
-// main loop (browser/main_loop.h): 0 nothing to redraw, 1 the cursor may
+// main loop (commands/main_loop.h): 0 nothing to redraw, 1 the cursor may
 // have moved, 2 and 3 redraw what the command's flags name (3 also the
 // function-key line), 4 and above re-read the directory, -1 leave back in
 // the start directory, -2 and below leave where we are.

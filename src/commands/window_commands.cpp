@@ -206,7 +206,7 @@ int edit_config(const char* argument)
 int show_help(const char* argument) { return not_available(argument); }
 
 // Writes the list's order into the directory itself, through the writer's
-// hooks (browser/main_loop.h); without them the bell.
+// hooks (commands/main_loop.h); without them the bell.
 int write_dir(const char* argument)
 {
     if (!directory_write_kind || !write_directory_order)
