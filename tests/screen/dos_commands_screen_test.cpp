@@ -1,0 +1,98 @@
+// The key waits of the system command set in a real terminal: dir /p
+// pauses once per screen and the interrupt key ends the listing with status
+// 0; del /p asks per file, takes y and n, ignores other keys and stops at
+// the interrupt key.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "screen/harness/screen.h"
+
+namespace {
+
+using screen::rows_are;
+using screen::session;
+
+std::vector<std::string> shell_command()
+{
+    const std::string tools = QV_TEST_TOOL_DIR;
+    return {tools + "/qv-foreground", tools + "/qv-shell-driver", "vezu"};
+}
+
+screen::options terminal()
+{
+    screen::options o;
+    o.columns = 80;
+    o.lines = 25;
+    return o;
+}
+
+void make_files(const std::string& dir, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        std::ofstream(dir + "/" + name) << "x";
+}
+
+TEST(DosCommandsScreen, DirPausesPerScreenAndStopsAtTheInterruptKey)
+{
+    session s(shell_command(), terminal());
+    ASSERT_TRUE(s.ready());
+    std::vector<std::string> names;
+    for (int i = 10; i < 50; ++i)
+        names.push_back("f" + std::to_string(i) + ".txt");
+    make_files(s.work(), names);
+
+    ASSERT_TRUE(s.type_in("dir /p /on"));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("Press any key to continue . . .")) << s.dump();
+    ASSERT_TRUE(s.taken());
+    // 23 lines, then the question on the last row: the empty line, the
+    // heading, the empty line, ".", ".." and 18 files.
+    EXPECT_EQ(s.row(23).substr(0, 12), "F27      TXT") << s.dump();
+    EXPECT_EQ(s.row(24), "Press any key to continue . . .") << s.dump();
+
+    // Any key goes on; the next screen begins with the directory's name.
+    ASSERT_TRUE(s.press({"x"}));
+    ASSERT_TRUE(s.wait_for("(continuing c:")) << s.dump();
+    ASSERT_TRUE(s.wait_for("F49      TXT")) << s.dump();
+
+    // The interrupt key at the second pause ends the listing: no free space.
+    ASSERT_TRUE(s.wait_for("Press any key to continue . . .")) << s.dump();
+    ASSERT_TRUE(s.press({"C-c"}));
+    ASSERT_TRUE(s.wait_for("^C")) << s.dump();
+    ASSERT_TRUE(s.type_in("echo status $?"));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("status 0")) << s.dump();
+    std::string screen = s.dump();
+    EXPECT_EQ(screen.find("free"), std::string::npos) << screen;
+}
+
+TEST(DosCommandsScreen, DelAsksPerFile)
+{
+    session s(shell_command(), terminal());
+    ASSERT_TRUE(s.ready());
+    make_files(s.work(), {"a.txt", "b.txt", "c.txt", "d.txt"});
+
+    ASSERT_TRUE(s.type_in("del /p *.txt"));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("a.txt,    Delete (Y/N)?")) << s.dump();
+    ASSERT_TRUE(s.taken());
+    ASSERT_TRUE(s.press({"q", "y"}));
+    ASSERT_TRUE(s.wait_for("b.txt,    Delete (Y/N)?")) << s.dump();
+    ASSERT_TRUE(s.press({"N"}));
+    ASSERT_TRUE(s.wait_for("c.txt,    Delete (Y/N)?")) << s.dump();
+    ASSERT_TRUE(s.press({"C-c"}));
+    ASSERT_TRUE(s.type_in("echo status $?"));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("status 0")) << s.dump();
+    EXPECT_TRUE(rows_are(s, 0, {"$ del /p *.txt", "a.txt,    Delete (Y/N)?Y", "b.txt,    Delete (Y/N)?N",
+                                "c.txt,    Delete (Y/N)?^C", "$ echo status $?", "status 0"}));
+    namespace stdfs = std::filesystem;
+    EXPECT_FALSE(stdfs::exists(s.work() + "/a.txt"));
+    EXPECT_TRUE(stdfs::exists(s.work() + "/b.txt"));
+    EXPECT_TRUE(stdfs::exists(s.work() + "/c.txt"));
+    EXPECT_TRUE(stdfs::exists(s.work() + "/d.txt"));
+}
+
+}  // namespace
