@@ -64,13 +64,17 @@ int parse_copy_switch(const char* word, void* data)
 
 bool same_file(const fs::file_status& a, const fs::file_status& b) { return a.dev == b.dev && a.ino == b.ino; }
 
-// Whether SOURCE and TARGET name one file: by device and inode when the
-// target exists, and by their full names without regard to case.
+// Whether SOURCE and TARGET name one file.  A target that does not exist
+// is none.  Where both have an identity (host files; files with data on an
+// image) the device and inode decide; otherwise (an empty file of an image
+// has no cluster) their full names, without regard to case.
 bool resolves_to_same(const char* source, const char* target)
 {
     fs::file_status a, b;
-    if (fs::stat(source, &a) == 0 && fs::stat(target, &b) == 0 && same_file(a, b))
-        return true;
+    if (fs::stat(target, &b) < 0 || fs::stat(source, &a) < 0)
+        return false;
+    if (a.ino != 0 && b.ino != 0)
+        return same_file(a, b);
     std::string full_source, full_target;
     return full_path(source, full_source, 0) && full_path(target, full_target, 0) &&
            equal_ignore_case(full_source.c_str(), full_target.c_str());
@@ -130,18 +134,18 @@ long read_block(int in, char* data, std::size_t size)
     }
 }
 
-// Appends the contents of SOURCE to the open OUT.  ASCII stops at the
+// Appends the contents of SOURCE (its size from its status record) to the
+// open OUT.  ASCII stops at the
 // first end-of-file mark; binary copies the source's size and a source
 // that ends early fails with ENODEV.  0 or -1 (errno; 0 for a reason of
 // this command's own).
-int append_contents(const char* source, int out, bool ascii, bool seekable_out, bool verify)
+int append_contents(const dos_match& source, int out, bool ascii, bool seekable_out, bool verify)
 {
-    int in = fs::open(source, fs::o_rdonly);
+    int in = fs::open(source.path.c_str(), fs::o_rdonly);
     if (in < 0)
         return -1;
-    fs::file_status st;
-    bool size_known = !ascii && fs::stat(source, &st) == 0 && fs::is_file_mode(st.mode);
-    uint64_t size = size_known ? static_cast<uint64_t>(st.size) : 0;
+    bool size_known = !ascii && fs::is_file_mode(source.status.mode);
+    uint64_t size = size_known ? static_cast<uint64_t>(source.status.size) : 0;
     uint64_t copied = 0;
     int result = 0;
     for (;;) {
@@ -278,8 +282,8 @@ int copy_command::open_target(const char* source, const std::string& target, boo
     // The target's handle against the source's: another name of the same
     // file that the names did not show is refused before anything changes.
     fs::file_status opened, source_status;
-    if (fs::fstat(out, &opened) == 0 && fs::stat(source, &source_status) == 0 && same_file(opened, source_status) &&
-        !*append) {
+    if (*existed && !*append && fs::fstat(out, &opened) == 0 && fs::stat(source, &source_status) == 0 &&
+        same_file(opened, source_status)) {
         fs::close(out);
         report_dos_error(dos_onto_itself, source);
         return -1;
@@ -343,7 +347,11 @@ int copy_command::copy_one(const dos_match& source, const std::string& target, b
     if (announce && !asked)
         format_stream(stream_stdout, "%K\n", source.path.c_str());
     errno = 0;
-    int result = append_contents(source.path.c_str(), out, ascii, !device, s_.verify && !device);
+    int result = append_contents(source, out, ascii, !device, s_.verify && !device);
+    // The source's times: on the handle where the host allows it (after the
+    // last write), else by name once the file is closed.
+    bool stamped = result == 0 && !device && !ascii &&
+                   fs::futimes(out, source.status.atime, source.status.mtime) == 0;
     if (result == 0) {
         result = finish_target(out, ascii, !device, s_.verify && !device);
     } else {
@@ -359,11 +367,8 @@ int copy_command::copy_one(const dos_match& source, const std::string& target, b
         report_copy_failure(target);
         return 1;
     }
-    if (!device) {
-        fs::file_status st;
-        if (fs::stat(source.path.c_str(), &st) == 0)
-            fs::utimes(target.c_str(), st.atime, st.mtime);
-    }
+    if (!device && !stamped)
+        fs::utimes(target.c_str(), source.status.atime, source.status.mtime);
     ++copied_;
     return 0;
 }
@@ -410,7 +415,7 @@ int copy_command::concatenate(const std::vector<dos_match>& sources, const std::
         if (several)
             format_stream(stream_stdout, "%K\n", sources[i].path.c_str());
         errno = 0;
-        if (append_contents(sources[i].path.c_str(), out, ascii, !device, s_.verify && !device) < 0) {
+        if (append_contents(sources[i], out, ascii, !device, s_.verify && !device) < 0) {
             result = -1;
             failed = sources[i].path;
             break;
@@ -442,6 +447,17 @@ int copy_command::concatenate(const std::vector<dos_match>& sources, const std::
         stream_flush(stream_stderr);
     }
     return 1;
+}
+
+// The files among MATCHES, links followed (a link to a directory is none).
+void keep_files(std::vector<dos_match>& matches, std::vector<dos_match>& files)
+{
+    for (dos_match& m : matches) {
+        if (fs::is_link_mode(m.status.mode))
+            fs::stat(m.path.c_str(), &m.status);
+        if (!fs::is_dir_mode(m.status.mode))
+            files.push_back(std::move(m));
+    }
 }
 
 // The destination of one source file NAME: TARGET itself, NAME inside the
@@ -485,9 +501,7 @@ int copy_command::run(std::vector<std::string> sources, const std::string& desti
         for (const std::string& name : sources) {
             std::vector<dos_match> matches;
             if (find_dos_matches(name, matches) == 0)
-                for (dos_match& m : matches)
-                    if (!fs::is_dir_mode(m.status.mode))
-                        all.push_back(std::move(m));
+                keep_files(matches, all);
         }
         if (all.empty()) {
             report_dos_error(dos_file_not_found, sources[0].c_str());
@@ -503,9 +517,7 @@ int copy_command::run(std::vector<std::string> sources, const std::string& desti
         return 1;
     }
     std::vector<dos_match> files;
-    for (dos_match& m : matches)
-        if (!fs::is_dir_mode(m.status.mode))
-            files.push_back(std::move(m));
+    keep_files(matches, files);
     if (files.empty()) {
         report_dos_error(dos_file_not_found, sources[0].c_str());
         return 1;

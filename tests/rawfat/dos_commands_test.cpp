@@ -96,5 +96,23 @@ TEST_F(dos_fixture, a_copy_that_does_not_fit)
     EXPECT_TRUE(stdfs::exists(path("big.bin")) && stdfs::exists(path("small.txt")));
 }
 
+// Empty files of an image have no cluster, so no identity of their own:
+// two of them are still two files, and one is still itself.
+TEST_F(dos_fixture, empty_files_are_told_apart)
+{
+    std::string img = make_image("e.img", "-F 12", 200);
+    std::ofstream(path("empty.txt")).close();
+    int status;
+    std::string out = vezu(img,
+                           "copy empty.txt e:\\E1.TXT; copy empty.txt e:\\E2.TXT; copy /y e:\\E1.TXT e:\\E2.TXT;"
+                           "echo status $?; copy /y e:\\E1.TXT e:\\e1.txt; echo status $?",
+                           &status);
+    EXPECT_NE(out.find("1 file(s) copied\nstatus 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("e:\\E1.TXT\nFile cannot be copied onto itself\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("0 file(s) copied\nstatus 1\n"), std::string::npos) << out;
+    EXPECT_EQ(listing(img), (std::vector<std::string>{"E1.TXT", "E2.TXT"}));
+    EXPECT_EQ(fsck(img), "");
+}
+
 }  // namespace
 }  // namespace fat_test
