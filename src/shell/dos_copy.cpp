@@ -64,20 +64,28 @@ int parse_copy_switch(const char* word, void* data)
 
 bool same_file(const fs::file_status& a, const fs::file_status& b) { return a.dev == b.dev && a.ino == b.ino; }
 
-// Whether SOURCE and TARGET name one file.  A target that does not exist
-// is none.  Where both have an identity (host files; files with data on an
-// image) the device and inode decide; otherwise (an empty file of an image
-// has no cluster) their full names, without regard to case.
-bool resolves_to_same(const char* source, const char* target)
+// Whether SOURCE and TARGET (its status record TARGET_STATUS, null when
+// it does not exist) name one file.  Where both have an identity (host
+// files; files with data on an image) the device and inode decide;
+// otherwise (an empty file of an image has no cluster) their full names,
+// without regard to case.
+bool resolves_to_same(const dos_match& source, const char* target, const fs::file_status* target_status)
 {
-    fs::file_status a, b;
-    if (fs::stat(target, &b) < 0 || fs::stat(source, &a) < 0)
+    if (!target_status)
         return false;
-    if (a.ino != 0 && b.ino != 0)
-        return same_file(a, b);
+    if (source.status.ino != 0 && target_status->ino != 0)
+        return same_file(source.status, *target_status);
     std::string full_source, full_target;
-    return full_path(source, full_source, 0) && full_path(target, full_target, 0) &&
+    return full_path(source.path.c_str(), full_source, 0) && full_path(target, full_target, 0) &&
            equal_ignore_case(full_source.c_str(), full_target.c_str());
+}
+
+// The status of TARGET, a link followed: false when it does not exist.
+bool target_status(const char* target, fs::file_status& status)
+{
+    if (fs::lstat(target, &status) < 0)
+        return false;
+    return !fs::is_link_mode(status.mode) || fs::stat(target, &status) == 0;
 }
 
 bool is_device(const char* path, const fs::file_status* status)
@@ -89,12 +97,13 @@ bool is_device(const char* path, const fs::file_status* status)
     return is_device_name(name.c_str()) != 0;
 }
 
-// Writes all of DATA at the handle's position; retried up to `retries`
-// times from the same offset.  With VERIFY the block is read back and
-// compared (a differing block is written again).  0 or -1 (errno).
-int write_block(int out, const char* data, std::size_t size, bool seekable, bool verify)
+// Writes all of DATA at the handle's position, which POSITION keeps (null
+// for a device); retried up to `retries` times from the same offset.  With
+// VERIFY the block is read back and compared (a differing block is written
+// again).  0 or -1 (errno).
+int write_block(int out, const char* data, std::size_t size, int64_t* position, bool verify)
 {
-    int64_t at = seekable ? fs::lseek(out, 0, fs::seek_cur) : -1;
+    int64_t at = position ? *position : -1;
     for (int attempt = 0;; ++attempt) {
         bool ok = true;
         for (std::size_t done = 0; done < size && ok;) {
@@ -114,33 +123,39 @@ int write_block(int out, const char* data, std::size_t size, bool seekable, bool
             if (!ok && errno == 0)
                 errno = EIO;
         }
-        if (ok)
+        if (ok) {
+            if (position)
+                *position += static_cast<int64_t>(size);
             return 0;
+        }
         if (attempt + 1 >= retries || at < 0 || fs::lseek(out, at, fs::seek_set) != at)
             return -1;
     }
 }
 
-// Reads up to SIZE bytes, retried up to `retries` times.  The count or -1.
-long read_block(int in, char* data, std::size_t size)
+// Reads up to SIZE bytes at POSITION, retried up to `retries` times.  The
+// count or -1.
+long read_block(int in, char* data, std::size_t size, int64_t& position)
 {
-    int64_t at = fs::lseek(in, 0, fs::seek_cur);
     for (int attempt = 0;; ++attempt) {
         long n = fs::read(in, data, size);
-        if (n >= 0)
+        if (n >= 0) {
+            position += n;
             return n;
-        if (attempt + 1 >= retries || at < 0 || fs::lseek(in, at, fs::seek_set) != at)
+        }
+        if (attempt + 1 >= retries || fs::lseek(in, position, fs::seek_set) != position)
             return -1;
     }
 }
 
 // Appends the contents of SOURCE (its size from its status record) to the
-// open OUT.  ASCII stops at the
-// first end-of-file mark; binary copies the source's size and a source
-// that ends early fails with ENODEV.  0 or -1 (errno; 0 for a reason of
-// this command's own).
-int append_contents(const dos_match& source, int out, bool ascii, bool seekable_out, bool verify)
+// open OUT at OUT_POSITION (null for a device).  ASCII stops at the first
+// end-of-file mark; binary copies the source's size and a source that ends
+// early fails with ENODEV.  0 or -1 (errno; 0 for a reason of this
+// command's own).
+int append_contents(const dos_match& source, int out, bool ascii, int64_t* out_position, bool verify)
 {
+    int64_t in_position = 0;
     int in = fs::open(source.path.c_str(), fs::o_rdonly);
     if (in < 0)
         return -1;
@@ -156,7 +171,7 @@ int append_contents(const dos_match& source, int out, bool ascii, bool seekable_
             if (size - copied < want)
                 want = static_cast<std::size_t>(size - copied);
         }
-        long n = read_block(in, block, want);
+        long n = read_block(in, block, want, in_position);
         if (n < 0) {
             result = -1;
             break;
@@ -176,7 +191,7 @@ int append_contents(const dos_match& source, int out, bool ascii, bool seekable_
                 mark = true;
             }
         }
-        if (count && write_block(out, block, count, seekable_out, verify) < 0) {
+        if (count && write_block(out, block, count, out_position, verify) < 0) {
             result = -1;
             break;
         }
@@ -199,7 +214,7 @@ public:
 
 private:
     int ask_overwrite(const std::string& target);
-    int open_target(const char* source, const std::string& target, bool concatenating, bool* device,
+    int open_target(const dos_match& source, const std::string& target, bool concatenating, bool* device,
                     bool* existed, bool* append, bool* asked);
     int copy_one(const dos_match& source, const std::string& target, bool announce);
     int concatenate(const std::vector<dos_match>& sources, const std::string& target);
@@ -247,17 +262,17 @@ int copy_command::ask_overwrite(const std::string& target)
 // existing file is opened without truncation and compared by its handle
 // first; *append is set when it is the source itself in a concatenation
 // that appends to its first source.
-int copy_command::open_target(const char* source, const std::string& target, bool concatenating, bool* device,
+int copy_command::open_target(const dos_match& source, const std::string& target, bool concatenating, bool* device,
                               bool* existed, bool* append, bool* asked)
 {
     *asked = false;
     fs::file_status existing;
-    *existed = fs::stat(target.c_str(), &existing) == 0;
+    *existed = target_status(target.c_str(), existing);
     *device = is_device(target.c_str(), *existed ? &existing : nullptr);
     *append = false;
-    if (!*device && resolves_to_same(source, target.c_str())) {
+    if (!*device && resolves_to_same(source, target.c_str(), *existed ? &existing : nullptr)) {
         if (!concatenating) {
-            report_dos_error(dos_onto_itself, source);
+            report_dos_error(dos_onto_itself, source.path.c_str());
             return -1;
         }
         *append = true;
@@ -281,11 +296,10 @@ int copy_command::open_target(const char* source, const std::string& target, boo
         return out;
     // The target's handle against the source's: another name of the same
     // file that the names did not show is refused before anything changes.
-    fs::file_status opened, source_status;
-    if (*existed && !*append && fs::fstat(out, &opened) == 0 && fs::stat(source, &source_status) == 0 &&
-        same_file(opened, source_status)) {
+    fs::file_status opened;
+    if (*existed && !*append && fs::fstat(out, &opened) == 0 && same_file(opened, source.status)) {
         fs::close(out);
-        report_dos_error(dos_onto_itself, source);
+        report_dos_error(dos_onto_itself, source.path.c_str());
         return -1;
     }
     if (*append) {
@@ -307,11 +321,12 @@ int copy_command::open_target(const char* source, const std::string& target, boo
     return out;
 }
 
-// Ends a copy into OUT: the end-of-file mark in ASCII mode, the close.
-int finish_target(int out, bool ascii, bool seekable, bool verify)
+// Ends a copy into OUT at POSITION (null for a device): the end-of-file
+// mark in ASCII mode, the close.
+int finish_target(int out, bool ascii, int64_t* position, bool verify)
 {
     int result = 0;
-    if (ascii && write_block(out, &end_of_file_mark, 1, seekable, verify) < 0)
+    if (ascii && write_block(out, &end_of_file_mark, 1, position, verify) < 0)
         result = -1;
     int error = errno;
     if (fs::close(out) < 0 && result == 0)
@@ -335,7 +350,7 @@ void report_copy_failure(const std::string& name)
 int copy_command::copy_one(const dos_match& source, const std::string& target, bool announce)
 {
     bool device, existed, append, asked;
-    int out = open_target(source.path.c_str(), target, false, &device, &existed, &append, &asked);
+    int out = open_target(source, target, false, &device, &existed, &append, &asked);
     if (out == -3)
         return -1;
     if (out == -2)
@@ -347,13 +362,15 @@ int copy_command::copy_one(const dos_match& source, const std::string& target, b
     if (announce && !asked)
         format_stream(stream_stdout, "%K\n", source.path.c_str());
     errno = 0;
-    int result = append_contents(source, out, ascii, !device, s_.verify && !device);
+    int64_t position = 0;
+    int64_t* at = device ? nullptr : &position;
+    int result = append_contents(source, out, ascii, at, s_.verify && !device);
     // The source's times: on the handle where the host allows it (after the
     // last write), else by name once the file is closed.
     bool stamped = result == 0 && !device && !ascii &&
                    fs::futimes(out, source.status.atime, source.status.mtime) == 0;
     if (result == 0) {
-        result = finish_target(out, ascii, !device, s_.verify && !device);
+        result = finish_target(out, ascii, at, s_.verify && !device);
     } else {
         int error = errno;
         fs::close(out);
@@ -378,14 +395,16 @@ int copy_command::copy_one(const dos_match& source, const std::string& target, b
 int copy_command::concatenate(const std::vector<dos_match>& sources, const std::string& target)
 {
     // A later source that is the target would be read while it is written.
+    fs::file_status existing;
+    bool exists = target_status(target.c_str(), existing);
     for (std::size_t i = 1; i < sources.size(); ++i) {
-        if (resolves_to_same(sources[i].path.c_str(), target.c_str())) {
+        if (resolves_to_same(sources[i], target.c_str(), exists ? &existing : nullptr)) {
             report_dos_error(dos_onto_itself, sources[i].path.c_str());
             return 1;
         }
     }
     bool device, existed, append, asked;
-    int out = open_target(sources[0].path.c_str(), target, true, &device, &existed, &append, &asked);
+    int out = open_target(sources[0], target, true, &device, &existed, &append, &asked);
     if (out == -3)
         return -1;
     if (out == -2)
@@ -393,18 +412,20 @@ int copy_command::concatenate(const std::vector<dos_match>& sources, const std::
     if (out < 0)
         return 1;
     bool ascii = s_.mode != copy_mode::binary;
-    if (append && ascii) {
+    int64_t position = 0;
+    if (append) {
+        position = fs::lseek(out, 0, fs::seek_end);
         // Appending to a text file: its own end-of-file mark goes.
-        int64_t end = fs::lseek(out, 0, fs::seek_end);
         char last = 0;
-        if (end > 0 && fs::lseek(out, end - 1, fs::seek_set) == end - 1 && fs::read(out, &last, 1) == 1 &&
-            last == end_of_file_mark) {
-            fs::ftruncate(out, end - 1);
-            fs::lseek(out, end - 1, fs::seek_set);
+        if (ascii && position > 0 && fs::lseek(out, position - 1, fs::seek_set) == position - 1 &&
+            fs::read(out, &last, 1) == 1 && last == end_of_file_mark) {
+            fs::ftruncate(out, position - 1);
+            position = fs::lseek(out, position - 1, fs::seek_set);
         } else {
-            fs::lseek(out, 0, fs::seek_end);
+            position = fs::lseek(out, 0, fs::seek_end);
         }
     }
+    int64_t* at = device ? nullptr : &position;
     std::vector<std::string> appended;
     if (append)
         appended.push_back(sources[0].path);
@@ -415,7 +436,7 @@ int copy_command::concatenate(const std::vector<dos_match>& sources, const std::
         if (several)
             format_stream(stream_stdout, "%K\n", sources[i].path.c_str());
         errno = 0;
-        if (append_contents(sources[i], out, ascii, !device, s_.verify && !device) < 0) {
+        if (append_contents(sources[i], out, ascii, at, s_.verify && !device) < 0) {
             result = -1;
             failed = sources[i].path;
             break;
@@ -424,7 +445,7 @@ int copy_command::concatenate(const std::vector<dos_match>& sources, const std::
     }
     if (result == 0) {
         errno = 0;
-        if (finish_target(out, ascii, !device, s_.verify && !device) < 0) {
+        if (finish_target(out, ascii, at, s_.verify && !device) < 0) {
             result = -1;
             failed = target;
         }

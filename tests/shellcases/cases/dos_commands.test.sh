@@ -401,11 +401,14 @@ Too many parameters
 Required parameter missing
 ## END
 
-#### copy: onto a device
+#### copy: onto a device, with verification
 printf 'text\n' > a
 copy a nul
+copy /v a b; cmp a b && echo same
 ## STDOUT:
         1 file(s) copied
+        1 file(s) copied
+same
 ## END
 
 #### del: names, "*.*" with and without dots, directories skipped
