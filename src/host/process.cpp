@@ -218,12 +218,58 @@ struct console_handed_over {
 
 }  // namespace
 
+namespace {
+
+// The host form of a relative DOS path stays relative, so that a program
+// that records the names it is given (an archiver, ls) sees "sub/f" for
+// "sub\f" and "../x" for "..\x", not the whole path from the host's root.
+// `host_path` is the word's absolute host form; the result is empty when the
+// word is not relative or its host form does not lie below the directory it
+// starts from (a drive root's "..", a link on the way), so that the
+// absolute form is used.
+std::string relative_host_form(const std::string& word, const std::string& host_path)
+{
+    if (word.size() >= 2 && word[1] == ':')
+        return {};
+    if (word[0] == '\\' || word[0] == '/')
+        return {};
+    std::size_t start = 0;
+    std::string prefix;
+    if (word.rfind(".\\", 0) == 0 || word.rfind("./", 0) == 0) {
+        start = 2;
+        prefix = "./";
+    } else {
+        while (word.compare(start, 3, "..\\") == 0 || word.compare(start, 3, "../") == 0) {
+            start += 3;
+            prefix += "../";
+        }
+    }
+    std::string base_dos = start ? word.substr(0, start) : std::string(".");
+    std::string base;
+    if (dos_to_host_path(base_dos.c_str(), base, resolve_existing) != 1)
+        return {};
+    if (host_path == base)
+        return prefix.empty() ? std::string(".") : prefix;
+    std::string below = base == "/" ? base : base + "/";
+    if (host_path.compare(0, below.size(), below) != 0)
+        return {};
+    std::string relative = prefix + host_path.substr(below.size());
+    char last = word.back();
+    if ((last == '\\' || last == '/') && relative.back() != '/')
+        relative += '/';
+    return relative;
+}
+
+}  // namespace
+
 std::string host_argument(const std::string& word)
 {
     if (!word.empty() && looks_like_dos_path(word)) {
         std::string host_path;
-        if (dos_to_host_path(word.c_str(), host_path, resolve_new) >= 0)
-            return host_path;
+        if (dos_to_host_path(word.c_str(), host_path, resolve_new) >= 0) {
+            std::string relative = relative_host_form(word, host_path);
+            return relative.empty() ? host_path : relative;
+        }
     }
     return to_utf8(word, true);
 }

@@ -72,7 +72,9 @@ void set_broken_pipe_fails(bool on);
 // The form an argument word takes for a host program: CP932 converted to
 // UTF-8; a word beginning with a drive letter and a colon, or with "\",
 // ".\" or "..\", or holding a "\" after an existing first component, becomes
-// the host path it names.  Any other word passes as typed.
+// the host path it names: relative to the working directory when the word is
+// relative ("sub\f" is "sub/f", "..\x" is "../x"), from the root otherwise.
+// Any other word passes as typed.
 std::string host_argument(const std::string& word);
 
 // Whether a DOS path names a regular file the host would execute (execute

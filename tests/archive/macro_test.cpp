@@ -220,8 +220,7 @@ TEST_F(Macro, HostileNamesReachProgramAsNames)
     mark({0, 1, 2, 3, 4, 5, 6});
     run_result r = run_template(probe_command() + " %T", nullptr, wait_key);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string work = (root / "work").string();
-    EXPECT_EQ(r.out, work + "/-rf\n" + work + "/--help\nx=~\na b\n$(id)\n;id\nit's\n");
+    EXPECT_EQ(r.out, "./-rf\n./--help\nx=~\na b\n$(id)\n;id\nit's\n");
 }
 
 // ---- the second pass -----------------------------------------------------

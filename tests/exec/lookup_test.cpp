@@ -142,10 +142,9 @@ TEST_F(Programs, StatusesAndArguments)
     } cases[] = {
         {"probe exit 3", "", 3},
         {"probe signal 15", "", 128 + 15},
-        {"probe args d:\\work\\dir\\file.txt dir\\file.txt '%s\\n' nodir\\x -", work + "/dir/file.txt\n" + work +
-                                                                                   "/dir/file.txt\n%s\\n\nnodir\\x\n-\n",
-         0},
-        {"probe args \\work .\\dir", host("work").string() + "\n" + work + "/dir\n", 0},
+        {"probe args d:\\work\\dir\\file.txt dir\\file.txt '%s\\n' nodir\\x -",
+         work + "/dir/file.txt\ndir/file.txt\n%s\\n\nnodir\\x\n-\n", 0},
+        {"probe args \\work .\\dir", host("work").string() + "\n./dir\n", 0},
         {"probe cwd", work + "\n", 0},
         {"X=temp probe env X; probe env X", "temp\n(unset)\n", 0},
         {"probe fds", "none\n", 0},

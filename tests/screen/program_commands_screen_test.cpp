@@ -108,7 +108,7 @@ TEST(ProgramCommandsScreen, PagerGetsTheFileAndTheScreenComesBack)
     press(s, "C-l");
     cursor_to(s, "a b.txt");
     press(s, "v");
-    EXPECT_EQ(screen::read_file(f.path + "/args"), "[" + s.work() + "/a b.txt]\n");
+    EXPECT_EQ(screen::read_file(f.path + "/args"), "[./a b.txt]\n");
     EXPECT_NE(s.row(0).find("QV:"), std::string::npos) << s.dump();
     quit_and_compare(s, f);
 }
@@ -216,7 +216,9 @@ TEST(ProgramCommandsScreen, ExecPromptWithMarkedFiles)
     std::string args = screen::read_file(f.path + "/args");
     EXPECT_NE(args.find("[one]"), std::string::npos) << args;
     EXPECT_NE(args.find("[two words]"), std::string::npos) << args;
-    EXPECT_NE(args.find("[" + s.work() + "/-rf]"), std::string::npos) << args;
+    // ".\-rf" keeps the program from taking it for options, and stays
+    // relative on the way to the host.
+    EXPECT_NE(args.find("[./-rf]"), std::string::npos) << args;
     EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 3) << args;
     press(s, "x");
     quit_and_compare(s, f);

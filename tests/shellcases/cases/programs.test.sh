@@ -51,3 +51,24 @@ cat .\dir\file.txt
 text
 text
 ## END
+
+#### a relative DOS path stays relative for the program; an absolute one does not
+md dir
+md dir\sub
+echo x > dir\sub\f.txt
+cd dir
+env printf '%s\n' sub\f.txt .\sub\f.txt ..\dir\sub\f.txt .\ sub\ SUB\F.TXT
+case $(env printf %s \dir) in /*) echo absolute;; esac
+tar cf ..\t.tar .\sub\f.txt sub\f.txt
+tar tf ..\t.tar
+## STDOUT:
+sub/f.txt
+./sub/f.txt
+../dir/sub/f.txt
+./
+sub/
+sub/f.txt
+absolute
+./sub/f.txt
+sub/f.txt
+## END
