@@ -1,7 +1,8 @@
 // The key waits of the system command set in a real terminal: dir /p
 // pauses once per screen and the interrupt key ends the listing with status
 // 0; del /p asks per file, takes y and n, ignores other keys and stops at
-// the interrupt key.
+// the interrupt key; copy's overwrite question shows the last answer until
+// Enter confirms it, and the interrupt key ends copy without its count.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,6 +94,37 @@ TEST(DosCommandsScreen, DelAsksPerFile)
     EXPECT_TRUE(stdfs::exists(s.work() + "/b.txt"));
     EXPECT_TRUE(stdfs::exists(s.work() + "/c.txt"));
     EXPECT_TRUE(stdfs::exists(s.work() + "/d.txt"));
+}
+
+TEST(DosCommandsScreen, CopyAsksBeforeOverwriting)
+{
+    session s(shell_command(), terminal());
+    ASSERT_TRUE(s.ready());
+    std::ofstream(s.work() + "/a.txt") << "new";
+    std::ofstream(s.work() + "/b.txt") << "old";
+
+    ASSERT_TRUE(s.type_in("copy a.txt b.txt"));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("Overwrite b.txt (Yes/No/All)?")) << s.dump();
+    ASSERT_TRUE(s.taken());
+    ASSERT_TRUE(s.press({"C-c"}));
+    ASSERT_TRUE(s.type_in("echo status $?"));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("status 0")) << s.dump();
+    EXPECT_TRUE(rows_are(s, 0, {"$ copy a.txt b.txt", "Overwrite b.txt (Yes/No/All)?^C", "$ echo status $?",
+                                "status 0"}));
+    EXPECT_EQ(screen::read_file(s.work() + "/b.txt"), "old");
+
+    // The shown answer changes with each letter; Enter takes the last one.
+    ASSERT_TRUE(s.type_in("copy a.txt b.txt"));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_until([&] { return s.row(5) == "Overwrite b.txt (Yes/No/All)?"; })) << s.dump();
+    ASSERT_TRUE(s.taken());
+    ASSERT_TRUE(s.press({"n", "x", "y"}));
+    EXPECT_EQ(s.row(5), "Overwrite b.txt (Yes/No/All)?Y");
+    ASSERT_TRUE(s.press({"Enter"}));
+    ASSERT_TRUE(s.wait_for("1 file(s) copied")) << s.dump();
+    EXPECT_EQ(screen::read_file(s.work() + "/b.txt"), "new");
 }
 
 }  // namespace
