@@ -287,6 +287,35 @@ int delete_definition(std::vector<Row>& rows, char** argv, const std::string& pa
 const int default_launcher_count = static_cast<int>(std::size(launcher_defaults));
 const int default_archiver_count = static_cast<int>(std::size(archiver_defaults));
 
+int launcher_row(const char* pattern)
+{
+    unsigned char flags = 0;
+    return find_definition(launchers, normalise_pattern(pattern, &flags), false);
+}
+
+int archiver_row(const char* pattern)
+{
+    unsigned char flags = 0;
+    return find_definition(archivers, normalise_pattern(pattern, &flags), false);
+}
+
+namespace {
+
+template <class Row, class Default, std::size_t N>
+std::vector<missing_default> missing_rows(const std::vector<Row>& rows, const Default (&defaults)[N], const char* command)
+{
+    std::vector<missing_default> missing;
+    for (const Default& d : defaults)
+        if (find_definition(rows, d.pattern, false) < 0)
+            missing.push_back({d.pattern, definition_head(command, d.pattern, 0) + '\n'});
+    return missing;
+}
+
+}  // namespace
+
+std::vector<missing_default> missing_default_launchers() { return missing_rows(launchers, launcher_defaults, "launch"); }
+std::vector<missing_default> missing_default_archivers() { return missing_rows(archivers, archiver_defaults, "arch"); }
+
 void copy_launcher_defaults()
 {
     launchers.clear();

@@ -52,6 +52,21 @@ int find_launcher(const char* file_name);
 int find_packer(const char* archive_name);
 int find_unpacker(const char* archive_name);
 
+// The row a definition's pattern (as `launch` and `arch` take it) names,
+// or -1.
+int launcher_row(const char* pattern);
+int archiver_row(const char* pattern);
+
+// The built-in rows missing from the working tables: each row's pattern
+// and the line that deletes it ("launch .taz"), so that a start-up file
+// read over the defaults gives the same table.
+struct missing_default {
+    std::string pattern;
+    std::string deletion;
+};
+std::vector<missing_default> missing_default_launchers();
+std::vector<missing_default> missing_default_archivers();
+
 // TEXT as a stored pattern: a leading "/" removed (setting pattern_exact in
 // *flags), then "*" put in front unless it begins with one.
 std::string normalise_pattern(const char* text, unsigned char* flags);

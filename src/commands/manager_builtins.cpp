@@ -22,6 +22,7 @@
 #include "browser/screen.h"
 #include "commands/commands.h"
 #include "commands/main_loop.h"
+#include "customizer/customizer.h"
 #include "format/format.h"
 #include "fs/calls.h"
 #include "fs/stream.h"
@@ -167,6 +168,69 @@ int print_bindings(int argc, char** argv)
     stream_flush(stream_stdout);
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// The customizer's hooks.
+
+std::vector<int> bound_keys()
+{
+    std::vector<int> keys;
+    for (const bind_entry& row : key_bindings)
+        if (row.key != KEY_ESC)
+            keys.push_back(row.key);
+    return keys;
+}
+
+std::string definition_of_key(int key)
+{
+    const bind_entry* row = binding_of_key(key);
+    return row ? binding_definition(*row) : std::string();
+}
+
+int command_of_key(int key, bool directory, std::string* line)
+{
+    const bind_entry* row = binding_of_key(key);
+    if (!row)
+        return -1;
+    int command = directory ? row->dir_cmd : row->file_cmd;
+    if (command >= command_count && line)
+        *line = user_command_text(command);
+    return command;
+}
+
+const char* internal_command_name(int command)
+{
+    return command >= 0 && command < command_count ? command_table[command].name : nullptr;
+}
+
+int bind_from_customizer(int key, const char* file_command, const char* dir_command, const char* label)
+{
+    bind_entry binding{key, command_of_word(file_command), dir_command ? command_of_word(dir_command) : -1};
+    if (bind_entry* row = binding_of_key(key))
+        *row = binding;
+    else
+        key_bindings.push_back(binding);
+    if (label && is_function_key(key))
+        function_labels[key - KEY_F1] = label;
+    release_user_commands();
+    return 0;
+}
+
+int unbind_from_customizer(int key)
+{
+    bind_entry* row = binding_of_key(key);
+    if (!row)
+        return -1;
+    key_bindings.erase(key_bindings.begin() + (row - key_bindings.data()));
+    release_user_commands();
+    return 0;
+}
+
+struct kept_bindings {
+    std::vector<bind_entry> rows;
+    std::vector<std::string> lines;
+};
+kept_bindings kept_copy;
 
 // ---------------------------------------------------------------------------
 // checkid.
@@ -340,6 +404,33 @@ int run_internal(int number, int argc, char** argv)
 }
 
 }  // namespace
+
+void fill_binding_hooks(binding_table_hooks& hooks)
+{
+    hooks.keys = bound_keys;
+    hooks.default_keys = [] {
+        std::vector<int> keys;
+        for (const bind_entry* row = default_bindings; row->key != -1; ++row)
+            if (row->key != KEY_ESC)
+                keys.push_back(row->key);
+        return keys;
+    };
+    hooks.definition = definition_of_key;
+    hooks.command = command_of_key;
+    hooks.command_name = internal_command_name;
+    hooks.bind = bind_from_customizer;
+    hooks.unbind = unbind_from_customizer;
+    hooks.keep_copy = [] { kept_copy = {key_bindings, user_commands}; };
+    hooks.put_copy_back = [] {
+        key_bindings = kept_copy.rows;
+        user_commands = kept_copy.lines;
+        release_user_commands();
+    };
+    hooks.defaults = [] {
+        copy_key_bindings();
+        release_user_commands();
+    };
+}
 
 void install_manager_builtins()
 {

@@ -15,7 +15,9 @@
 #include "base/errors.h"
 #include "base/program.h"
 #include "browser/clock.h"
+#include "commands/manager_builtins.h"
 #include "config/config.h"
+#include "customizer/customizer.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/dialogs.h"
@@ -184,4 +186,5 @@ void fill_hook_tables()
     variable_hooks.export_all = [] { return option_on(option_allexport); };
     variable_hooks.restricted = [] { return option_on(option_restricted); };
     variable_hooks.changed = config_changed;
+    fill_binding_hooks(binding_hooks);
 }
