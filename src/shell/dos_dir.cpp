@@ -14,6 +14,7 @@
 #include "fs/stream.h"
 #include "format/text.h"
 #include "fs/paths.h"
+#include "fs/rawfat/rawfat.h"
 #include "host/clock.h"
 #include "shell/dos_commands.h"
 #include "term/terminal.h"
@@ -217,6 +218,42 @@ std::string size_text(int64_t bytes, bool known)
     return text;
 }
 
+// Whether NAME is already a valid 8.3 name (in either case): then it is
+// its own short name.
+bool fits_short_name(const std::string& name)
+{
+    if (name == "." || name == "..")
+        return true;
+    std::size_t dot = name.find('.');
+    if (dot != name.rfind('.') || dot == 0)
+        return false;
+    std::size_t base = dot == std::string::npos ? name.size() : dot;
+    std::size_t extension = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    if (base > 8 || extension > 3)
+        return false;
+    for (unsigned char c : name)
+        if (c <= ' ' || c >= 0x80 || std::strchr("\"*+,/:;<=>?[\\]|", c))
+            return false;
+    return true;
+}
+
+// The short (8.3) name of the entry NAME at PATH: on image drives the
+// alias stored beside a long name; on host drives the long name itself
+// (programs there know no aliases).
+std::string short_form_of(const std::string& path, const std::string& name)
+{
+    if (fits_short_name(name))
+        return name;
+    char buffer[1024];
+    const char* short_path = is_raw_class(name_class(path.c_str()))
+                                 ? rawfat::fat_short_path(path.c_str(), buffer, sizeof buffer)
+                                 : short_name(path.c_str(), buffer, sizeof buffer);
+    std::string directory, last;
+    if (short_path)
+        split_dos_path(short_path, directory, last);
+    return last.empty() ? name : last;
+}
+
 class dir_listing {
 public:
     explicit dir_listing(const dir_settings& s) : s_(s) {}
@@ -392,18 +429,7 @@ int dir_listing::list_directory(const std::string& directory, const std::string&
         if (!e.shown)
             continue;
         ++shown;
-        if (s_.format != 'B' && e.name != "." && e.name != "..") {
-            char buffer[1024];
-            std::string path = prefix + e.name;
-            const char* short_path = short_name(path.c_str(), buffer, sizeof buffer);
-            std::string dir_part;
-            if (short_path)
-                split_dos_path(short_path, dir_part, e.short_form);
-            if (e.short_form.empty())
-                e.short_form = e.name;
-        } else {
-            e.short_form = e.name;
-        }
+        e.short_form = s_.format == 'B' ? e.name : short_form_of(prefix + e.name, e.name);
     }
 
     current_ = canonical;

@@ -96,6 +96,25 @@ TEST_F(dos_fixture, a_copy_that_does_not_fit)
     EXPECT_TRUE(stdfs::exists(path("big.bin")) && stdfs::exists(path("small.txt")));
 }
 
+// A long name's 8.3 column is the alias the image stores, as mdir shows it.
+TEST_F(dos_fixture, dir_shows_the_stored_short_names)
+{
+    std::string img = make_image("e.img", "-F 16", 20000);
+    std::ofstream(path("Report 2023.docx")) << "abc";
+    int status;
+    std::string out = vezu(img,
+                           "copy \"Report 2023.docx\" e:\\; copy /b e:\\Report*.docx \"e:\\Report 2024.docx\";"
+                           "dir /on e:\\; dir /w /on e:\\",
+                           &status);
+    std::string aliases = run("mdir -i " + quote(img) + " :: | grep REPORT");
+    EXPECT_NE(aliases.find("REPORT~1 DOC         3"), std::string::npos) << aliases;
+    EXPECT_NE(aliases.find("REPORT~2 DOC         3"), std::string::npos) << aliases;
+    EXPECT_NE(out.find("REPORT~1 DOC             3  "), std::string::npos) << out;
+    EXPECT_NE(out.find("REPORT~2 DOC             3  "), std::string::npos) << out;
+    EXPECT_NE(out.find("REPORT~1.DOC\tREPORT~2.DOC\t\n"), std::string::npos) << out;
+    EXPECT_EQ(fsck(img), "");
+}
+
 // Empty files of an image have no cluster, so no identity of their own:
 // two of them are still two files, and one is still itself.
 TEST_F(dos_fixture, empty_files_are_told_apart)
