@@ -44,7 +44,7 @@ const command_entry command_table[command_count] = {
     {log_dir,          "LOG_DIR",        152, 0x78},  // L0 P A E R
     {attr_file_command, "ATTR_FILE",      153, 0xce},  // L2 H P R S
     {not_available,    "EXECUTE_FILE",   155, 0x9f},  // L3 H P A S
-    {not_available,    "INFO_FILESYS",   156, 0x32},  // L2 A E
+    {info_filesys,     "INFO_FILESYS",   156, 0x32},  // L2 A E
     {copy_file_command, "COPY_FILE",      157, 0xc8},  // L0 P R S
     {move_file_command, "MOVE_FILE",      158, 0xc8},  // L0 P R S
     {delete_file_command, "DELETE_FILE",    159, 0xc8},  // L0 P R S
@@ -80,7 +80,7 @@ const command_entry command_table[command_count] = {
     {narrow_window,    "NARROW_WINDOW",  188, 0x38},  // L0 P A E
     {kill_window,      "KILL_WINDOW",    189, 0x28},  // L0 P E
     {edit_config,      "EDIT_CONFIG",    191, 0x3e},  // L2 H P A E
-    {show_help,        "HELP_MESSAGE",   190, 0x36},  // L2 H A E
+    {help_message,     "HELP_MESSAGE",   190, 0x36},  // L2 H A E
     {quit_system,      "QUIT_SYSTEM",    192, 0x38},  // L0 P A E
     {warning_bell,     "WARNING_BELL",   193, 0x30},  // L0 A E
     {no_operation,     "NO_OPERATION",   194, 0x30},  // L0 A E

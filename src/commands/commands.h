@@ -133,7 +133,6 @@ int widen_window(const char* argument);
 int narrow_window(const char* argument);
 int kill_window(const char* argument);
 int edit_config(const char* argument);
-int show_help(const char* argument);
 int quit_system(const char* argument);
 int warning_bell(const char* argument);
 int no_operation(const char* argument);
@@ -143,6 +142,9 @@ int view_file(const char* argument);
 int edit_file(const char* argument);
 int execute_sh(const char* argument);
 int backup_tape(const char* argument);
+// commands/help_screen.cpp: the help screen and the file-system information.
+int help_message(const char* argument);
+int info_filesys(const char* argument);
 // commands/launch_command.cpp: a file run by its launcher.
 int launch_file(const char* argument);
 // The commands whose work lives elsewhere and is not in this build yet:

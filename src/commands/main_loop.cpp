@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "format/format.h"
 #include "fs/directory.h"
+#include "fs/fs_info.h"
 #include "fs/paths.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
@@ -29,7 +30,6 @@
 #include "variables/variables.h"
 
 int (*run_user_command_hook)(const char* command_line) = nullptr;
-int (*directory_write_kind)(const char* path) = nullptr;
 void (*write_directory_order)(int kind) = nullptr;
 int dir_changed = 0;
 int search_active = 0;
@@ -317,8 +317,8 @@ int run_command(int command, const char* argument, bool from_shell, int* flags_o
                 return 0;
             put_back_pushed();
         } else if (!in_archive(w) && order_changed && config.writefs == 0 && command != WRITE_DIR &&
-                   !option_on(option_restricted) && directory_write_kind) {
-            int kind = directory_write_kind(".");
+                   !option_on(option_restricted) && write_directory_order) {
+            int kind = fs_write_kind(".");
             if (kind >= 1) {
                 order_changed = 0;
                 int answer = ask_yes_no(30);

@@ -41,8 +41,6 @@ int run_command(int command, const char* argument, bool from_shell, int* flags);
 int run_user_command(const char* command_line);
 extern int (*run_user_command_hook)(const char* command_line);
 
-// The writing of a list's order into its directory, reached through these
-// until it is built: the kind of writing the directory allows (below 1:
-// none) and the writing itself.  Null: a changed order is never written.
-extern int (*directory_write_kind)(const char* path);
+// The writing of a list's order into its directory, reached through this
+// until it is built.  Null: a changed order is never written.
 extern void (*write_directory_order)(int kind);

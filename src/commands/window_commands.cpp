@@ -10,6 +10,7 @@
 #include "commands/main_loop.h"
 #include "config/config.h"
 #include "fs/directory.h"
+#include "fs/fs_info.h"
 #include "lineedit/dialogs.h"
 #include "locale/catalog.h"
 #include "term/terminal.h"
@@ -203,17 +204,15 @@ int edit_config(const char* argument)
     return not_available(argument);
 }
 
-int show_help(const char* argument) { return not_available(argument); }
-
 // Writes the list's order into the directory itself, through the writer's
 // hooks (commands/main_loop.h); without them the bell.
 int write_dir(const char* argument)
 {
-    if (!directory_write_kind || !write_directory_order)
+    if (!write_directory_order)
         return not_available(argument);
     if (config.writefs >= 2 || !cur_win().find_mask.empty())
         return warning_bell(nullptr);
-    int kind = directory_write_kind(".");
+    int kind = fs_write_kind(".");
     if (kind < 1) {
         show_warning(nullptr, 32, 0);
         return 1;

@@ -87,6 +87,20 @@ fs::dir_stream* system_opendir(const char* path);
 fs::dir_entry* system_readdir(fs::dir_stream* stream);
 void system_rewinddir(fs::dir_stream* stream);
 int system_closedir(fs::dir_stream* stream);
+// The space of the file system PATH lies on: on a host drive that of the
+// path's own file system (a drive spans many), on a raw drive the volume's.
+// Counts in blocks; free_blocks -1 when the raw layer could not count them.
+struct system_space {
+    int64_t block_bytes = 0;
+    int64_t total_blocks = 0;
+    int64_t free_blocks = 0;       // not in use
+    int64_t available_blocks = 0;  // usable by this user
+    int64_t file_count = -1;       // file slots, -1 when not reported
+};
+int system_path_space(const char* path, system_space* space);
+// The host's name of the file system a path on a host drive lies on
+// ("ext4", "vfat" ...).  0 or -1.
+int system_file_system_type(const char* path, std::string& type);
 // Total and free bytes of the drive LETTER (or of PATH's drive when PATH is given).
 int system_free_space(int letter, int64_t* total, int64_t* free, long* block_bytes);
 

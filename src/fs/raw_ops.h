@@ -37,6 +37,9 @@ struct raw_fat_ops {
 
     // Volume information: total and free bytes, cluster size; 0 or -1.
     int (*statfs)(int drive_letter, int64_t* total, int64_t* free, long* cluster_bytes);
+    // The system byte of the BIOS partition behind a drive letter (0 for
+    // an image drive, -1 when the partitions cannot be read).
+    int (*partition_system)(int drive_letter);
     // Whether the raw layer can serve this drive letter (attached image,
     // or a partition found through the disk BIOS scan).
     bool (*serves)(int drive_letter);

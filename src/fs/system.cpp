@@ -338,3 +338,45 @@ int system_free_space(int letter, int64_t* total, int64_t* free, long* block_byt
     *block_bytes = static_cast<long>(space.block_bytes);
     return 0;
 }
+
+int system_path_space(const char* path, system_space* space)
+{
+    int cls = name_class(path);
+    if (cls == class_invalid) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (is_raw_class(cls)) {
+        int64_t total = 0, free = 0;
+        long cluster = 0;
+        if (fs::raw_ops->statfs(static_cast<unsigned char>(lower_byte(static_cast<char>(path_drive(path)))), &total,
+                                &free, &cluster) < 0)
+            return -1;
+        if (cluster <= 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        space->block_bytes = cluster;
+        space->total_blocks = total / cluster;
+        space->free_blocks = space->available_blocks = free < 0 ? -1 : free / cluster;
+        space->file_count = -1;
+        return 0;
+    }
+    host::space_info info;
+    if (host::free_space(path, info, mode_of(cls)) < 0)
+        return host_failure();
+    space->block_bytes = info.block_bytes;
+    space->total_blocks = info.total_blocks;
+    space->free_blocks = info.unused_blocks;
+    space->available_blocks = info.free_blocks;
+    space->file_count = info.file_slots;
+    return 0;
+}
+
+int system_file_system_type(const char* path, std::string& type)
+{
+    int cls = name_class(path);
+    if (host::file_system_type(path, type, mode_of(cls)) < 0)
+        return host_failure();
+    return 0;
+}

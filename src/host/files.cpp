@@ -26,6 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -282,8 +283,40 @@ int free_space(const char* path, space_info& out, name_mode mode)
     out.block_bytes = static_cast<int64_t>(v.f_frsize ? v.f_frsize : v.f_bsize);
     out.total_blocks = static_cast<int64_t>(v.f_blocks);
     out.free_blocks = static_cast<int64_t>(v.f_bavail);
+    out.unused_blocks = static_cast<int64_t>(v.f_bfree);
+    out.file_slots = v.f_files ? static_cast<int64_t>(v.f_files) : -1;
     out.total_bytes = out.total_blocks * out.block_bytes;
     out.free_bytes = out.free_blocks * out.block_bytes;
+    return 0;
+}
+
+int file_system_type(const char* path, std::string& type, name_mode mode)
+{
+    std::string_view p = path ? path : "";
+    int letter = p.size() >= 2 && p[1] == ':' ? p[0] : current_drive();
+    int kind = drive_kind(letter);
+    if (kind == drive_none)
+        return fail(dos_invalid_drive, ENODEV);
+    if (kind == drive_image)
+        return fail(dos_invalid_function, ENOSYS);
+    std::string host_path;
+    if (resolve(path, host_path, resolve_existing, mode) < 0)
+        return -1;
+    struct stat st;
+    struct statfs fs;
+    if (sys::stat(host_path.c_str(), &st) != 0 || sys::statfs(host_path.c_str(), &fs) != 0)
+        return fail_errno();
+    type = mount_type_of(st.st_dev);
+    if (!type.empty())
+        return 0;
+    // A device number the mount table does not list (a subvolume): the magic number.
+    type = fs.f_type == 0x4D44 ? "vfat" : "unknown";
+    for (const type_name& t : file_system_names)
+        if (static_cast<long>(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFF) == t.magic) {
+            type = t.name;
+            for (char& c : type)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
     return 0;
 }
 

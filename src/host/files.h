@@ -111,9 +111,16 @@ struct space_info {
     int64_t free_bytes = 0;       // available to this user
     int64_t block_bytes = 0;      // fundamental block size
     int64_t total_blocks = 0;
-    int64_t free_blocks = 0;
+    int64_t free_blocks = 0;      // available to this user
+    int64_t unused_blocks = 0;    // not in use (the reserved ones too)
+    int64_t file_slots = -1;      // inodes, -1 when the file system has no count
 };
 int free_space(const char* path, space_info& out, name_mode mode = long_names);
+
+// The type of the file system the path itself lies on, as the host's mount
+// table names it ("ext4", "tmpfs", "vfat", "msdos", "nfs" ...); dos 15 for
+// an unmapped drive, dos 1 for an image drive, dos 2/3 when it is missing.
+int file_system_type(const char* path, std::string& type, name_mode mode = long_names);
 
 // ---- handles: a handle is the host's descriptor number (below 0x4000) ----
 

@@ -47,6 +47,8 @@ int raw_statfs(int letter, int64_t* total, int64_t* free, long* cluster)
 
 bool raw_serves(int letter) { return drive_is_raw(letter); }
 
+int raw_partition_system(int letter) { return bios_partition_system((letter & ~0x20) - 'A'); }
+
 fs::raw_fat_ops raw_fat_ops;
 
 // Operations under way: a signal that ends the program meanwhile finds the
@@ -103,6 +105,7 @@ void register_raw_fat()
     raw_fat_ops.rewinddir = raw_rewinddir;
     raw_fat_ops.closedir = count_calls<raw_closedir>;
     raw_fat_ops.statfs = count_calls<raw_statfs>;
+    raw_fat_ops.partition_system = count_calls<raw_partition_system>;
     raw_fat_ops.serves = raw_serves;
     raw_fat_ops.cleanup = exit_cleanup;
     fs::raw_ops = &raw_fat_ops;

@@ -1,0 +1,125 @@
+// The help screen paged in the current window, and the file-system
+// information screen on a host directory and on a FAT image drive.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "harness/screen.h"
+
+namespace {
+
+TEST(HelpScreen, PagesEveryCommandWithItsKeys)
+{
+    screen::session s({"qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    ASSERT_TRUE(s.press({"?"})) << s.dump();
+    EXPECT_TRUE(screen::rows_are(s, 3, {
+        "",
+        "         Up     : Cursor up                      Down   : Cursor down",
+        "         Right  : Cursor right                   Left   : Cursor left",
+        "         PageDn : Next page                      PageUp : Previous page",
+        "  '<'    Beg    : Top of the list         '>'    Eol    : Bottom of the list",
+        "         '('    : Shift name right               ')'    : Shift name left",
+        "         '1'    : 1 column                       '2'    : 2 columns",
+        "         '3'    : 3 columns                      '5'    : 5 columns",
+        "         Tab    : Mark file                      ' '    : Mark and go on",
+        "         Ctrl-@ : Mark and go on          '+'    Home   : Mark all files",
+        "  '-'    End    : Reverse the marks              '*'    : Mark by wildcard",
+        "         Ret    : Enter directory                Bs     : Parent directory",
+        "         '\\'    : Root directory                 Ctrl-L : Re-read directory",
+        "  Del    ']'    : Push file aside         Ins    '['    : Pop pushed file",
+        "  F1     'l'    : Change directory        F11    'a'    : Change attributes",
+        "  F2     'x'    : Execute file            F12    'i'    : File system info",
+        "  F3     'c'    : Copy file               F13    'm'    : Move file",
+        "  F4     'd'    : Delete file             F14    'D'    : Delete directory",
+        "  F5     'r'    : Rename file             F15    'k'    : Make directory",
+        "",
+    })) << s.dump();
+    EXPECT_EQ(s.row(24), "Hit any key.");
+    // The second page overwrites the first; below its last entry the rows are empty.
+    ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    EXPECT_EQ(s.row(4), "  F6     's'    : Sort the list           F16    'h'    : Shell command");
+    EXPECT_EQ(s.row(19), "  Esc    'q'    : Quit");
+    EXPECT_EQ(s.row(20), "");
+    EXPECT_EQ(s.row(21), "");
+    EXPECT_EQ(s.row(24), "Hit any key.");
+    // The last key brings the list back.
+    ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    EXPECT_TRUE(s.wait_for("Path:")) << s.dump();
+    EXPECT_EQ(s.dump().find("Cursor up"), std::string::npos) << s.dump();
+}
+
+// The type findmnt gives for a host directory.
+std::string mount_type(const std::string& dir)
+{
+    FILE* p = ::popen(("findmnt -n -o FSTYPE --target '" + dir + "'").c_str(), "r");
+    char line[128] = {};
+    if (p) {
+        if (!std::fgets(line, sizeof line, p))
+            line[0] = '\0';
+        ::pclose(p);
+    }
+    std::string type = line;
+    while (!type.empty() && type.back() == '\n')
+        type.pop_back();
+    return type;
+}
+
+// The value shown beside a label of the information screen.
+std::string info_value(screen::session& s, const std::string& label)
+{
+    for (const std::string& line : s.capture())
+        if (line.size() > 42 && line.compare(20, label.size(), label) == 0)
+            return line.substr(42);
+    return "(no " + label + ")";
+}
+
+TEST(InfoScreen, HostDirectoryNamesItsFileSystem)
+{
+    screen::session s({"qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    ASSERT_TRUE(s.press({"i"})) << s.dump();
+    EXPECT_TRUE(s.wait_for("File system of:")) << s.dump();
+    ASSERT_TRUE(s.press({"Enter"})) << s.dump();
+    EXPECT_EQ(info_value(s, "File system"), "MSDOS");
+    EXPECT_EQ(info_value(s, "Drive root"), "c:\\");
+    EXPECT_EQ(info_value(s, "Type"), mount_type(s.work()));
+    EXPECT_NE(info_value(s, "Block size").find(" bytes"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.row(24), "Hit any key.");
+    ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    // A directory that is not there: its own error, and the list again.
+    ASSERT_TRUE(s.press({"i"})) << s.dump();
+    ASSERT_TRUE(s.type_in("missing")) << s.dump();
+    ASSERT_TRUE(s.press({"Enter"})) << s.dump();
+    EXPECT_EQ(s.row(24), "missing: No such file or directory") << s.dump();
+    ASSERT_TRUE(s.press({"Space"})) << s.dump();
+}
+
+TEST(InfoScreen, FatImageDriveShowsTheVolume)
+{
+    char folder[] = "/tmp/qv-info-screen-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string image = std::string(folder) + "/volume.img";
+    ASSERT_EQ(std::system(("PATH=/usr/sbin:/sbin:$PATH mkfs.fat -F 16 -s 4 -r 512 -C '" + image + "' 20000 >/dev/null").c_str()), 0);
+    screen::options opt;
+    opt.drives = "C=/;E=" + image;
+    opt.environment = {"QV_DOSDRIVE=1"};
+    {
+        screen::session s({"qv", "e:\\"}, opt);
+        ASSERT_TRUE(s.wait_for("Path:e:\\")) << s.dump();
+        ASSERT_TRUE(s.ready()) << s.dump();
+        ASSERT_TRUE(s.press({"i"})) << s.dump();
+        ASSERT_TRUE(s.press({"Enter"})) << s.dump();
+        EXPECT_EQ(info_value(s, "File system"), "LFN emurate") << s.dump();
+        EXPECT_EQ(info_value(s, "Drive root"), "e:\\");
+        EXPECT_EQ(info_value(s, "Type"), "dos7");
+        EXPECT_EQ(info_value(s, "Block size"), "                     2,048 bytes");
+        EXPECT_EQ(info_value(s, "Used"), "                         0 Kbytes");
+        EXPECT_EQ(info_value(s, "File slots"), "                        -1 files");
+        ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
