@@ -312,7 +312,8 @@ void draw_sort_name(const dir_window& w)
     else
         format_string(text, "%k(%k)", without_prefix(get_message(18 + key)),
                       without_prefix(get_message((w.sort & sort_reverse) ? 27 : 26)));
-    put_limited(text.c_str(), 15);
+    // Its field runs to "Find:", one blank before it always left.
+    put_limited(text.c_str(), 14);
 }
 
 int listed_files()

@@ -174,3 +174,6 @@ void redraw_search_prompt();
 // the directory left, the find mask dropped).  LITERAL: the name as it is
 // (no special names).  4, or 1 after the warning with the system's error.
 int enter_directory(const char* path, bool literal);
+// The warning for a directory that could not be entered (errno set by the
+// change): a name that is there but is no directory says so.
+void warn_not_entered(const char* path, int error);

@@ -7,7 +7,9 @@
 #include "base/alloc.h"
 #include "browser/dir_list.h"
 #include "commands/commands.h"
+#include "fs/calls.h"
 #include "fs/directory.h"
+#include "fs/paths.h"
 #include "lineedit/dialogs.h"
 #include "locale/catalog.h"
 #include "shell/expand/expand.h"
@@ -18,8 +20,21 @@ int enter_directory(const char* path, bool literal)
     const char* archive = in_archive(w) ? w.archive.archive_name.c_str() : nullptr;
     if (shell_change_directory(path, literal, archive) == 0)
         return 4;
-    show_warning(path, 0, -1);
+    warn_not_entered(path, errno);
     return 1;
+}
+
+void warn_not_entered(const char* path, int error)
+{
+    std::string shown = shown_separators(path);
+    fs::file_status status;
+    if (error == ENOENT && fs::stat(path, &status) == 0 && !fs::is_dir_mode(status.mode)) {
+        // The system's table has no text for this one.
+        shown += ": ";
+        shown += get_message(490);
+        error = 0;
+    }
+    show_warning(shown.c_str(), 0, error);
 }
 
 int in_dir(const char*)

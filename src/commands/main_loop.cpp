@@ -16,6 +16,7 @@
 #include "commands/commands.h"
 #include "config/config.h"
 #include "format/format.h"
+#include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/fs_info.h"
 #include "fs/paths.h"
@@ -261,18 +262,26 @@ void enter_start_directory(const char* argument, bool expanded)
     }
     if (change_directory(text.c_str(), false) == 0)
         return;
+    // Only an existing entry that is not a directory takes the cursor; a
+    // directory that cannot be entered, or a name that is not there, is
+    // said, and the list shown is the nearest one that could be entered.
+    int error = errno;
+    fs::file_status status;
+    bool file = fs::stat(text.c_str(), &status) == 0 && !fs::is_dir_mode(status.mode);
     std::string directory, name;
-    if (!split_last_separator(text, &directory, &name)) {
-        set_target_name(text.c_str());
+    bool in_directory = split_last_separator(text, &directory, &name);
+    if (in_directory && change_directory(directory.c_str(), true) != 0) {
+        redraw_request = 1;
+        warn_not_entered(directory.c_str(), errno);
+        change_directory(start_directory.c_str(), true);
         return;
     }
-    if (change_directory(directory.c_str(), true) == 0) {
-        set_target_name(name.c_str());
+    if (file) {
+        set_target_name(in_directory ? name.c_str() : text.c_str());
         return;
     }
     redraw_request = 1;
-    show_warning(directory.c_str(), 0, -1);
-    change_directory(start_directory.c_str(), true);
+    warn_not_entered(text.c_str(), error);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ bool defer_directory_attributes = false;
 void warn(const char* text, int error)
 {
     if (fileops_ui.show_warning)
-        fileops_ui.show_warning(text, error);
+        fileops_ui.show_warning(text ? shown_separators(text).c_str() : nullptr, error);
 }
 
 bool interrupted_now() { return fileops_ui.check_interrupt && fileops_ui.check_interrupt(); }
@@ -103,7 +103,7 @@ std::string question_with_name(int message, const char* name)
     if (width < 1)
         width = 1;
     std::string result;
-    format_string(result, text, width, name);
+    format_string(result, text, width, shown_separators(name).c_str());
     return result;
 }
 

@@ -22,6 +22,15 @@ std::size_t prefix_length(const char* path)
 
 }  // namespace
 
+std::string shown_separators(const char* path)
+{
+    std::string text = path ? path : "";
+    for (char& c : text)
+        if (c == '/')
+            c = '\\';
+    return text;
+}
+
 const char* normalise_path(const char* path)
 {
     name_buffer.clear();

@@ -18,6 +18,7 @@
 
 #include "host/codeset.h"
 #include "host/drives.h"
+#include "host/names.h"
 #include "host/sjis.h"
 
 extern char** environ;
@@ -63,6 +64,16 @@ std::string local_text(std::string_view utf8)
             out.append(reinterpret_cast<char*>(b), static_cast<size_t>(k));
     }
     return out;
+}
+
+// The host's working directory; empty when it cannot be read.
+std::string working_directory()
+{
+    std::string buffer(4096, '\0');
+    if (!::getcwd(buffer.data(), buffer.size()))
+        return {};
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
 }
 
 // One host path to DOS form; false when it lies on no drive.
@@ -197,6 +208,37 @@ std::vector<std::string> export_environment(const std::vector<env_variable>& var
             out.push_back(name + "=" + it->host_value);
         else
             out.push_back(name + "=" + export_value(name, v.value));
+    }
+    return out;
+}
+
+std::string import_argument(std::string_view word)
+{
+    std::string out;
+    if (to_cp932(word, out) && round_trips(word))
+        return out;
+    out.clear();
+    // The directory the components lie in, while there is one to read.
+    std::string dir = !word.empty() && word[0] == '/' ? "/" : working_directory();
+    for (size_t i = 0; i <= word.size();) {
+        size_t j = word.find('/', i);
+        if (j == std::string_view::npos)
+            j = word.size();
+        std::string component(word.substr(i, j - i));
+        std::string shown;
+        if (component.empty() || component == "." || component == ".." || dir.empty() ||
+            program_name_of(dir, component, long_names, shown) < 0)
+            shown = local_text(component);
+        out += shown;
+        if (j < word.size())
+            out += '/';
+        if (dir.empty() || component.empty() || component == ".")
+            ;
+        else if (component == "..")
+            dir = dir.rfind('/') == 0 ? "/" : dir.substr(0, dir.rfind('/'));
+        else
+            dir = join_host(dir, component);
+        i = j + 1;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // with path variables in DOS form, exported back to host form for programs.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -17,6 +18,14 @@ std::vector<env_variable> import_environment();
 // One variable of the environment found at start, converted as the whole
 // import converts it; false when it is not set.
 bool imported_value(const char* name, std::string& value);
+
+// A word of the program's own command line in the local code, converted
+// once at start as the environment is: CP932 where the word has a faithful
+// CP932 form; otherwise, component by component along the host path it
+// names, each existing entry as the program shows it (its 8.3 alias when
+// its name has no faithful form), and the rest with "?" for what has no
+// CP932 form.
+std::string import_argument(std::string_view word);
 
 // The host's standard search path (the one that finds its standard
 // utilities), as PATH is imported: ";"-separated DOS paths.

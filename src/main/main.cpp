@@ -73,6 +73,59 @@ bool is_assignment(const char* text)
     return *p == '=';
 }
 
+// "--help" and "--version", only as the first argument: the usage or the
+// name and version on the standard output.  True when one was answered.
+bool answer_help_or_version(int argc, char** argv, bool shell)
+{
+    if (argc < 2)
+        return false;
+    int length = 0;
+    const char* version = version_text(&length);
+    std::string name = shell ? "vezu" : "qv";
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %.*s\n", name.c_str(), length, version);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--help") != 0)
+        return false;
+    if (shell)
+        std::fputs("Usage: vezu [-aefhiklmnuvx] [-o option] [script [argument...]]\n"
+                   "       vezu -c command-line [name [argument...]]\n"
+                   "The command interpreter of the qv file manager: \"%\" is its escape\n"
+                   "character, \"\\\" separates path components, DOS commands are built in.\n",
+                   stdout);
+    else
+        std::fputs("Usage: qv [shell option...] [-NAME=VALUE...] [--] [directory...]\n"
+                   "A full-screen file manager: up to five windows, one per directory named.\n"
+                   "  -NAME=VALUE   set a shell or configuration variable (-QV_SORTTYPE=1)\n"
+                   "  -o option     a shell option, as the shell takes it\n",
+                   stdout);
+    std::fputs("  --help        this text;  --version  the name and version\n"
+               "\n"
+               "Drives: QVDRIVES maps letters to host directories or FAT images,\n"
+               "  e.g. QVDRIVES='C=/;D=/mnt/data;E=/srv/img/floppy.img' (unset: C=/);\n"
+               "  QVDISKS lists hard-disk images for the PC-9800 partition scan.\n"
+               "Start-up files: ~QV\\qv2rc (beside the program), then ~\\qv2.rc\n",
+               stdout);
+    if (shell)
+        std::fputs("  and between them the file named by ENV; a login shell reads ~\\vezu.rc\n"
+                   "  in place of ~\\qv2.rc.\n", stdout);
+    std::printf("The manual: man %s\n", name.c_str());
+    return true;
+}
+
+// The words of the command line in the local code, once, before either
+// program looks at them (the vector keeps them for the whole run).
+void import_arguments(int argc, char** argv)
+{
+    static std::vector<std::string> words;
+    words.reserve(static_cast<size_t>(argc));
+    for (int i = 1; i < argc; ++i) {
+        words.push_back(host::import_argument(argv[i]));
+        argv[i] = words.back().data();
+    }
+}
+
 bool ends_options(const char* arg) { return std::strcmp(arg, "-") == 0 || std::strcmp(arg, "--") == 0; }
 
 // The start directory: the system's current directory, written as PWD
@@ -270,6 +323,10 @@ int main(int argc, char** argv)
     fill_hook_tables();
     connect_shell();
     program_name = name_of_program(argc > 0 && argv[0] ? argv[0] : "qv");
+    bool shell = is_shell_name(program_name);
+    if (answer_help_or_version(argc, argv, shell))
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    import_arguments(argc, argv);
     install_signal_handlers();
     set_signal_mode(0);
     if (session_hooks.init_histories)
@@ -283,7 +340,7 @@ int main(int argc, char** argv)
     // The program's own files are found whatever the drive map says.
     code_table_directory = program_directory.empty() ? "~QV" : program_directory;
     catalog_directory = code_table_directory;
-    if (is_shell_name(program_name)) {
+    if (shell) {
         if (session_hooks.run_shell)
             session_exit(session_hooks.run_shell(argc, argv));
         std::string message = program_name + ": the shell is not available in this build\n";

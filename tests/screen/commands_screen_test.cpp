@@ -120,19 +120,19 @@ TEST(CommandsScreen, SortingByEveryKeyWithTheTieBreaks)
         std::vector<std::string> names;           // rows 3 to 11
     };
     const row rows[] = {
-        {"name (at start)", {}, "Sort:Name(Ascending)",
+        {"name (at start)", {}, "Sort:Name(Up)",
          {".", "..", "dir", ".profile", "A", "b.c", "longername.t", "x.tar.gz", "y.tar.gz"}},
-        {"name descending: directories first, . before ..", {"N", "D"}, "Sort:Name(Descending",
+        {"name descending: directories first, . before ..", {"N", "D"}, "Sort:Name(Down)",
          {".", "..", "dir", "y.tar.gz", "x.tar.gz", "longername.t", "b.c", "A", ".profile"}},
-        {"extension: none first, equal extensions keep their order", {"E", "A"}, "Sort:Extension(Ascen",
+        {"extension: none first, equal extensions keep their order", {"E", "A"}, "Sort:Ext(Up)",
          {".", "..", "dir", ".profile", "A", "b.c", "x.tar.gz", "y.tar.gz", "longername.t"}},
-        {"size: equal sizes keep their order", {"S", "A"}, "Sort:Size(Ascending)",
+        {"size: equal sizes keep their order", {"S", "A"}, "Sort:Size(Up)",
          {".", "..", "dir", "longername.t", "x.tar.gz", "y.tar.gz", ".profile", "b.c", "A"}},
-        {"size descending: directories still first, ties not reversed", {"S", "D"}, "Sort:Size(Descending",
+        {"size descending: directories still first, ties not reversed", {"S", "D"}, "Sort:Size(Down)",
          {".", "..", "dir", "A", "b.c", ".profile", "x.tar.gz", "y.tar.gz", "longername.t"}},
-        {"date: older first", {"D", "A"}, "Sort:Date(Ascending)",
+        {"date: older first", {"D", "A"}, "Sort:Date(Up)",
          {".", "..", "dir", "x.tar.gz", "y.tar.gz", "longername.t", "b.c", ".profile", "A"}},
-        {"length: equal lengths by name", {"L", "A"}, "Sort:Length(Ascendin",
+        {"length: equal lengths by name", {"L", "A"}, "Sort:Length(Up)",
          {".", "..", "dir", "A", "b.c", ".profile", "x.tar.gz", "y.tar.gz", "longername.t"}},
     };
     for (const row& r : rows) {
@@ -155,7 +155,7 @@ TEST(CommandsScreen, SortMenuLeftWithEscapeChangesNothing)
     session s(in_shell(sort_fixture), sized(80, 25));
     ASSERT_TRUE(start(s)) << s.dump();
     press(s, {"s", "S", "Escape"});  // key chosen, direction menu left
-    EXPECT_NE(s.row(1).find("Sort:Name(Ascending)"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row(1).find("Sort:Name(Up)"), std::string::npos) << s.dump();
     EXPECT_EQ(first_column(s, 3, 4), (std::vector<std::string>{".", "..", "dir", ".profile"}));
     // The function-key line is back where the menu was.
     EXPECT_NE(s.row(23).find("Logdir"), std::string::npos) << s.dump();

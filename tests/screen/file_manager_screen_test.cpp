@@ -101,7 +101,7 @@ TEST(FileManagerScreen, HeaderLinesOfBothLayouts)
         session s(on_fixture(), sized(80, 25, {"QV_SORTTYPE=1"}));
         ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
         ASSERT_TRUE(s.ready());
-        EXPECT_TRUE(rows_are(s, 1, {" Page: 1/ 1 Mark:   0/   9 Sort:Name(Ascending)Find:",
+        EXPECT_TRUE(rows_are(s, 1, {" Page: 1/ 1 Mark:   0/   9 Sort:Name(Up)       Find:",
                                     " Path:" + dos_path(s.work() + "/list")}));
         // The labels in standout.
         EXPECT_NE(s.row(1, true).find("\x1b[7mMark:"), std::string::npos) << s.row(1, true);
@@ -116,7 +116,7 @@ TEST(FileManagerScreen, HeaderLinesOfBothLayouts)
         EXPECT_EQ(size.find("Total:"), 37u) << size;
         EXPECT_EQ(size.find("Free:"), 59u) << size;
         // A sort name longer than its field is cut before "Find:".
-        EXPECT_EQ(s.row(2), " Page: 1/ 1 Mark:   0/   9 Sort:Date(DescendingFind:");
+        EXPECT_EQ(s.row(2), " Page: 1/ 1 Mark:   0/   9 Sort:Date(Down)     Find:");
         EXPECT_EQ(s.row(3).rfind(" Path:", 0), 0u);
         EXPECT_EQ(s.row(4).rfind("  .  ", 0), 0u) << s.dump();
     }
@@ -138,7 +138,7 @@ TEST(FileManagerScreen, HeaderLinesOfBothLayouts)
         // Below 80 columns the traditional layout is not used.
         session s(on_fixture(), sized(70, 25, {"QV_SORTTYPE=1", "QV_TRADLAYOUT=1"}));
         ASSERT_TRUE(s.ready());
-        EXPECT_TRUE(rows_are(s, 1, {"Page: 1/ 1 Mark:   0/   9 Sort:Name(Ascending)Find:"}));
+        EXPECT_TRUE(rows_are(s, 1, {"Page: 1/ 1 Mark:   0/   9 Sort:Name(Up)       Find:"}));
     }
 }
 
@@ -313,9 +313,12 @@ TEST(FileManagerScreen, StartAndEndRecordsInTheLog)
     session s(on_fixture("QV_LOGFILE=\"$HOME/qv.log\" QV_LOGLEVEL=3 qv -QV_SORTTYPE=3 . 'two words'; "
                          "echo status=$?"),
               sized(80, 25));
-    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    // The second window's directory is not there: said before the lists show.
+    ASSERT_TRUE(s.wait_for("two words: No such file or directory")) << s.dump();
     ASSERT_TRUE(s.ready());
-    EXPECT_NE(s.row(1).find("Sort:Size(Ascending)"), std::string::npos) << s.row(1);
+    ASSERT_TRUE(s.press({"Escape"}));
+    ASSERT_TRUE(s.wait_for("Path:")) << s.dump();
+    EXPECT_NE(s.row(1).find("Sort:Size(Up)"), std::string::npos) << s.row(1);
     ASSERT_TRUE(s.press({"q"}));
     s.keys({"y"});
     ASSERT_TRUE(s.wait_for("status=0")) << s.dump();

@@ -41,8 +41,8 @@ TEST(FileManagerUsage, ChangeOfSizeUnderADialogLaysTheScreenOut)
     };
     const dialog_case cases[] = {
         {"yes/no question", {"q"}, "Quit the file manager?[Y/N]", "n"},
-        {"choice menu", {"s"}, "Extension", "Escape"},
-        {"warning", {"l", "/no-such-dir", "Enter"}, "/no-such-dir: No such file or directory", "Down"},
+        {"choice menu", {"s"}, "Ext", "Escape"},
+        {"warning", {"l", "/no-such-dir", "Enter"}, "\\no-such-dir: No such file or directory", "Down"},
         {"attribute dialog", {"Down", "Down", "a"}, "ESC: cancel", "Escape"},
     };
     for (const dialog_case& c : cases) {
@@ -69,6 +69,86 @@ TEST(FileManagerUsage, ChangeOfSizeUnderADialogLaysTheScreenOut)
         EXPECT_TRUE(has(rows[18], "Logd")) << s.dump();
         EXPECT_FALSE(has(rows[17], "file")) << s.dump();
         EXPECT_TRUE(has(rows[2], "Path:")) << s.dump();
+    }
+}
+
+// Words of the command line that are not ASCII name the directory or the
+// file they spell, relative or absolute; a name that is not valid UTF-8 is
+// the entry the list shows under its alias; a start directory that cannot
+// be entered is said, not passed over.
+TEST(FileManagerUsage, StartArgumentsThatAreNotAscii)
+{
+    struct start_case {
+        const char* what;
+        const char* arguments;  // for sh, after "exec qv"
+        int row;
+        const char* shown;
+    };
+    const start_case cases[] = {
+        {"relative directory", "dir/日本語ディレクトリ", 2, "\\dir\\日本語ディレクトリ"},
+        {"absolute directory", "\"$PWD/dir/日本語ディレクトリ\"", 2, "\\dir\\日本語ディレクトリ"},
+        {"file takes the cursor", "表示.txt", 24, " 表示.txt"},
+        {"file in a directory", "dir/名前.txt", 24, " 名前.txt"},
+        {"name not in UTF-8", "\"$(printf 'mv\\376\\377bad.txt')\"", 24, " MV__BA~1.TXT"},
+        {"missing directory", "dir/無い", 24, "dir\\無い: No such file or directory"},
+        {"a file taken for a directory", "表示.txt/x", 24, "表示.txt: Not a directory"},
+    };
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session s({"sh", "-c",
+                   std::string("mkdir -p dir/日本語ディレクトリ && "
+                               ": > 表示.txt && : > dir/名前.txt && : > \"$(printf 'mv\\376\\377bad.txt')\" && exec qv ") +
+                       c.arguments},
+                  sized(80, 25));
+        ASSERT_TRUE(s.ready());
+        EXPECT_TRUE(has(s.row(c.row), c.shown)) << s.dump();
+    }
+}
+
+// The header's sort name keeps to its field: every key in both orders, in
+// both catalogs, at the narrowest width that shows it, at 80 and at 132
+// columns, is the whole name followed by at least one blank before "Find:".
+TEST(FileManagerUsage, SortNameKeepsToItsField)
+{
+    struct sort_choice {
+        std::initializer_list<std::string> keys;  // after "s"
+        const char* english;
+        const char* japanese;
+    };
+    const sort_choice choices[] = {
+        {{"N", "D"}, "Name(Down)", "名前(降順)"},     {{"E", "A"}, "Ext(Up)", "拡張子(昇順)"},
+        {{"E", "D"}, "Ext(Down)", "拡張子(降順)"},    {{"S", "D"}, "Size(Down)", "サイズ(降順)"},
+        {{"D", "D"}, "Date(Down)", "日付(降順)"},     {{"L", "A"}, "Length(Up)", "長さ(昇順)"},
+        {{"L", "D"}, "Length(Down)", "長さ(降順)"},   {{"U"}, "Unsorted", "整列なし"},
+        {{"N", "A"}, "Name(Up)", "名前(昇順)"},
+    };
+    struct screen_case {
+        int columns, lines;
+        bool japanese;
+    };
+    for (const screen_case& c : {screen_case{58, 25, false}, screen_case{80, 25, false}, screen_case{132, 40, false},
+                                 screen_case{58, 25, true}, screen_case{80, 25, true}}) {
+        SCOPED_TRACE(std::to_string(c.columns) + (c.japanese ? " columns, Japanese" : " columns, English"));
+        screen::options o = sized(c.columns, c.lines);
+        if (c.japanese)
+            o.environment.push_back("QV_MESSAGELANG=ja");
+        session s({"sh", "-c", "mkdir d && cd d && : > a.txt && exec qv"}, o);
+        ASSERT_TRUE(s.ready());
+        for (const sort_choice& choice : choices) {
+            const std::string name = c.japanese ? choice.japanese : choice.english;
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(s.press({"s"}));
+            for (const std::string& key : choice.keys)
+                ASSERT_TRUE(s.press({key}));
+            std::string row = s.row(1);
+            size_t sort = row.find("Sort:"), find = row.find("Find:");
+            ASSERT_NE(sort, std::string::npos) << s.dump();
+            ASSERT_NE(find, std::string::npos) << s.dump();
+            std::string field = row.substr(sort + 5, find - sort - 5);
+            EXPECT_EQ(field.substr(0, name.size()), name) << s.dump();
+            EXPECT_GT(field.size(), name.size()) << s.dump();
+            EXPECT_EQ(field.find_first_not_of(' ', name.size()), std::string::npos) << s.dump();
+        }
     }
 }
 

@@ -46,7 +46,7 @@ TEST(StartupScreen, ProgramFolderOutsideEveryDrive)
     ASSERT_TRUE(s.press({"x"}));
     ASSERT_TRUE(s.wait_for("Path:", 0)) << s.dump();
     // The catalog's texts: the sort order's name and the function keys.
-    EXPECT_EQ(s.row(1), " Page: 1/ 1 Mark:   0/   0 Sort:Name(Ascending)Find:") << s.dump();
+    EXPECT_EQ(s.row(1), " Page: 1/ 1 Mark:   0/   0 Sort:Name(Up)       Find:") << s.dump();
     EXPECT_EQ(s.row(2), " Path:c:\\");
     EXPECT_NE(s.row(23).find("Copy"), std::string::npos) << s.dump();
     s.keys({"q"});
