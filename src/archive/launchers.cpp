@@ -30,6 +30,12 @@ namespace {
 constexpr const char* lzh_formats[] = {
     "%*f\\n%s %x %x %y-%m-%d %t %a",
     "%1x %12f %s %x %x %y-%m-%d %t %a",
+    // The Unix layout of today's lha: "v" and "l", with a permission string
+    // and owner or a bracketed word such as "[generic]" and no owner.
+    "%x %x %s %x %x %x %m %d %{yt} %*f",
+    "%a %u/%g %x %s %x %x %x %m %d %{yt} %*f",
+    "%x %s %x %m %d %{yt} %*f",
+    "%a %u/%g %s %x %m %d %{yt} %*f",
     nullptr,
 };
 constexpr const char* lzh_ignore_patterns[] = {
@@ -38,12 +44,16 @@ constexpr const char* lzh_ignore_patterns[] = {
     "--------------*",
     "* files * ???.?%% ?\?-?\?-?? ?\?:?\?:??",  // "?\?" keeps the compiler from reading trigraphs
     "",  // empty lines
+    "PERMSSN *",
+    "----------*",
+    "Total *",
     nullptr,
 };
 constexpr const char* tar_formats[] = {
     "%a %u/%g %s %m %d %t %y %*f",
     "%a %u/%g %s %y-%m-%d %t %*f",
     "%a %u/%g %s %m %d %y %t %*f",
+    "%a %u/%g %B,%b %y-%m-%d %t %*f",  // a device: major and minor in place of the size
     nullptr,
 };
 
