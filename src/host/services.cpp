@@ -68,6 +68,8 @@ void inject_failure(int n, int error, const char* only)
 
 void clear_failures() { failures.clear(); }
 
+bool failures_pending() { return !failures.empty(); }
+
 bool injected(const char* name)
 {
     if (failures.empty())

@@ -60,6 +60,8 @@ void reset_services();
 // ...) are counted.  Each injection fires once.
 void inject_failure(int n, int error, const char* only = nullptr);
 void clear_failures();
+// Whether an injected failure has not struck yet.
+bool failures_pending();
 // Used by the wrappers below: true when this call is to fail (errno set).
 bool injected(const char* name);
 
