@@ -58,8 +58,9 @@ enum : int {
 // Waits for one key: its byte (0 for a special key, whose code is dropped),
 // dos_key_end or dos_key_stop.  The standard output is flushed first.
 int dos_wait_key();
-// Writes PROMPT and waits until one of "ynYN" is typed (echoed, then a
-// newline): 1 yes, 0 no (also at the end of input), -1 stopped.
+// Writes PROMPT and waits for a key, echoed when printable and followed by
+// a newline, until one of "ynYN" is typed (the prompt again before every
+// other key): 1 yes, 0 no (also at the end of input), -1 stopped.
 int dos_ask_key_yes_no(const std::string& prompt);
 
 // One name that a DOS name pattern matched: the path as the command shows

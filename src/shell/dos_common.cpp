@@ -120,21 +120,27 @@ int dos_wait_key()
 
 int dos_ask_key_yes_no(const std::string& prompt)
 {
-    stream_puts(prompt.c_str(), stream_stdout);
+    bool from_terminal = dos_keys_from_terminal();
     for (;;) {
-        int key = dos_wait_key();
+        stream_puts(prompt.c_str(), stream_stdout);
+        int key;
+        // Answers read from the standard input may come one a line.
+        do
+            key = dos_wait_key();
+        while (!from_terminal && (key == '\n' || key == '\r'));
         if (key == dos_key_stop)
             return -1;
         if (key == dos_key_end) {
             stream_puts("\n", stream_stdout);
             return 0;
         }
+        if (key >= ' ' && key != 0x7F)
+            stream_putc(key, stream_stdout);
+        stream_puts("\n", stream_stdout);
+        stream_flush(stream_stdout);
         char c = upper_byte(static_cast<char>(key));
-        if (c == 'Y' || c == 'N') {
-            format_stream(stream_stdout, "%c\n", c);
-            stream_flush(stream_stdout);
+        if (c == 'Y' || c == 'N')
             return c == 'Y';
-        }
     }
 }
 

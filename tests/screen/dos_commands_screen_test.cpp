@@ -1,7 +1,7 @@
 // The key waits of the system command set in a real terminal: dir /p
 // pauses once per screen and the interrupt key ends the listing with status
-// 0; del /p asks per file, takes y and n, ignores other keys and stops at
-// the interrupt key; copy's overwrite question shows the last answer until
+// 0; del /p asks per file, takes y and n, asks again after any other key
+// and stops at the interrupt key; copy's overwrite question shows the last answer until
 // Enter confirms it, and the interrupt key ends copy without its count.
 #include <gtest/gtest.h>
 
@@ -87,8 +87,9 @@ TEST(DosCommandsScreen, DelAsksPerFile)
     ASSERT_TRUE(s.type_in("echo status $?"));
     s.keys({"Enter"});
     ASSERT_TRUE(s.wait_for("status 0")) << s.dump();
-    EXPECT_TRUE(rows_are(s, 0, {"$ del /p *.txt", "a.txt,    Delete (Y/N)?Y", "b.txt,    Delete (Y/N)?N",
-                                "c.txt,    Delete (Y/N)?^C", "$ echo status $?", "status 0"}));
+    EXPECT_TRUE(rows_are(s, 0, {"$ del /p *.txt", "a.txt,    Delete (Y/N)?q", "a.txt,    Delete (Y/N)?y",
+                                "b.txt,    Delete (Y/N)?N", "c.txt,    Delete (Y/N)?^C", "$ echo status $?",
+                                "status 0"}));
     namespace stdfs = std::filesystem;
     EXPECT_FALSE(stdfs::exists(s.work() + "/a.txt"));
     EXPECT_TRUE(stdfs::exists(s.work() + "/b.txt"));

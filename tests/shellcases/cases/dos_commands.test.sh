@@ -452,11 +452,12 @@ status 0
 #### del /p: per file, from the standard input
 md w; cd w
 printf x > a.txt; printf x > b.txt; printf x > c.txt
-printf 'yxn' | del /p *.txt
+printf 'y\nxn' | del /p *.txt
 dir /b /on
 ## STDOUT:
-a.txt,    Delete (Y/N)?Y
-b.txt,    Delete (Y/N)?N
+a.txt,    Delete (Y/N)?y
+b.txt,    Delete (Y/N)?x
+b.txt,    Delete (Y/N)?n
 c.txt,    Delete (Y/N)?
 b.txt
 c.txt
