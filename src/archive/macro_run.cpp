@@ -10,6 +10,7 @@
 #include "fs/directory.h"
 #include "host/sjis.h"
 #include "lineedit/editor.h"
+#include "lineedit/history.h"
 #include "shell/builtins.h"
 #include "shell/command_line.h"
 #include "shell/exec.h"
@@ -197,8 +198,8 @@ std::string expand_prompt(const char* prompt_text, int* width)
         case 'W': add(last_component(prompt_directory())); break;
         case '~': add(home_relative(prompt_directory())); break;
         case '!': {
-            int count = editor_hooks.history_count ? editor_hooks.history_count(0) : 0;
-            add(std::to_string((count < 0 ? 0 : count) + 1));
+            // The event number the line being typed will have.
+            add(std::to_string((history_event_number(command_history, 0) + 1) % history_event_wrap));
             break;
         }
         case 'e': add("\033"); break;

@@ -21,6 +21,7 @@
 #include "browser/dir_list.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
+#include "commands/history_commands.h"
 #include "commands/main_loop.h"
 #include "customizer/customizer.h"
 #include "format/format.h"
@@ -374,8 +375,8 @@ builtin_entry manager_builtin_table[] = {
     {status_of<not_in_this_build>, "browse",      builtin_no_glob},
     {status_of<bind_key>,          "bind",        builtin_no_glob},
     {status_of<print_bindings>,    "printbind",   builtin_no_glob},
-    {status_of<not_in_this_build>, "history",     0},
-    {status_of<not_in_this_build>, "fc",          0},
+    {status_of<history_command>,   "history",     0},
+    {status_of<fc_command>,        "fc",          0},
     {status_of<check_id>,          "checkid",     0},
     {status_of<eval_macro>,        "evalmacro",   0},
     {status_of<read_line>,         "readline",    0},

@@ -22,6 +22,7 @@
 #include "fs/paths.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
+#include "lineedit/history.h"
 #include "locale/catalog.h"
 #include "shell/command_line.h"
 #include "shell/expand/expand.h"
@@ -141,8 +142,12 @@ int execute_sh(const char* argument)
     } else {
         if (!read_line(nullptr, 0, line))
             return 1;
-        if (!line.empty() && editor_hooks.history_add_unique)
-            editor_hooks.history_add_unique(0, line.c_str());
+        // As at the shell's prompt: "!" references first, then the history.
+        std::string expanded;
+        if (!history_expand(line.c_str(), expanded))
+            return 1;
+        line = std::move(expanded);
+        history_add(line.c_str(), command_history, false);
     }
     if (line.empty())
         return start_interactive_shell();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/macro.h"
 #include "base/errors.h"
 #include "base/program.h"
 #include "browser/clock.h"
@@ -26,6 +27,8 @@
 #include "fs/paths.h"
 #include "host/console.h"
 #include "lineedit/dialogs.h"
+#include "lineedit/editor.h"
+#include "lineedit/history.h"
 #include "locale/catalog.h"
 #include "shell/options.h"
 #include "term/keyboard.h"
@@ -169,6 +172,31 @@ void install_signal_handlers()
 
 // ---- the hook tables of the floors below ------------------------------------------
 
+namespace {
+
+// The histories behind the editor, the directory changes and the
+// session's start and end.
+void fill_history_hooks()
+{
+    history_hooks.quote_directory = [](const char* path) { return quote_name(path); };
+    editor_hooks.history_count = [](int kind) { return history_count(kind); };
+    editor_hooks.history_entry = [](int kind, int n) { return history_entry(kind, n - 1); };
+    editor_hooks.history_add_unique = [](int kind, const char* line) { history_add(line, kind, true); };
+    directory_history_hook = [](const char* path) { history_add(path, directory_history, true); };
+    session_hooks.init_histories = history_reset;
+    session_hooks.load_histories = [] {
+        history_load(command_history);
+        history_load(directory_history);
+    };
+    session_hooks.enter_directory_history = [](const char* path) { history_add(path, directory_history, true); };
+    session_hooks.save_histories = [] {
+        history_save(command_history);
+        history_save(directory_history);
+    };
+}
+
+}  // namespace
+
 void fill_hook_tables()
 {
     program_hooks.set_signal_mode = set_signal_mode;
@@ -187,4 +215,5 @@ void fill_hook_tables()
     variable_hooks.restricted = [] { return option_on(option_restricted); };
     variable_hooks.changed = config_changed;
     fill_binding_hooks(binding_hooks);
+    fill_history_hooks();
 }

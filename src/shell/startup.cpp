@@ -35,6 +35,7 @@
 #include "host/files.h"
 #include "host/process.h"
 #include "lineedit/editor.h"
+#include "lineedit/history.h"
 #include "shell/alias.h"
 #include "shell/builtin_common.h"
 #include "shell/exec.h"
@@ -293,6 +294,20 @@ int dialogue_idle_step()
     return idle_hook_outside_dialogue ? idle_hook_outside_dialogue() : 0;
 }
 
+// A line of the interactive dialogue: its "!" references expanded, then
+// into the command history.  A reference to no entry drops the line (it
+// becomes empty).
+void expand_into_history(std::string& line)
+{
+    std::string expanded;
+    if (!history_expand(line.c_str(), expanded)) {
+        line.clear();
+        return;
+    }
+    line = std::move(expanded);
+    history_add(line.c_str(), command_history, false);
+}
+
 // One line of the dialogue.  1 a line, 0 end of input, -1 a read error.
 int read_dialogue_line(bool continuation, std::string& line)
 {
@@ -315,6 +330,7 @@ int read_dialogue_line(bool continuation, std::string& line)
             return 0;
         line = text;
         std::free(text);
+        expand_into_history(line);
         return 1;
     }
     if (shell_interactive()) {
@@ -326,6 +342,8 @@ int read_dialogue_line(bool continuation, std::string& line)
     int got = read_input_line(shell_input_handle, line);
     if (got < 0)
         return -1;
+    if (got > 0 && shell_interactive())
+        expand_into_history(line);
     return got == 0 ? 0 : 1;
 }
 
