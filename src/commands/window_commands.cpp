@@ -7,6 +7,7 @@
 #include "browser/dir_list.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
+#include "customizer/customizer.h"
 #include "commands/main_loop.h"
 #include "config/config.h"
 #include "fs/directory.h"
@@ -201,7 +202,7 @@ int edit_config(const char* argument)
         show_warning(nullptr, 33, 0);
         return 1;
     }
-    return not_available(argument);
+    return customize(argument);
 }
 
 // Writes the list's order into the directory itself, through the writer's
