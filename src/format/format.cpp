@@ -201,10 +201,12 @@ struct arg_reader {
         const format_arg* a = take();
         return a && a->kind == format_arg::text ? static_cast<const char*>(a->address) : nullptr;
     }
+    // A width or precision from an argument, bounded as written ones are
+    // (32767): a stray value must not ask for gigabytes of fill.
     int star()
     {
         int64_t v = static_cast<int64_t>(integer());
-        return v > INT_MAX ? INT_MAX : v < -INT_MAX ? -INT_MAX : static_cast<int>(v);
+        return v > 32767 ? 32767 : v < -32767 ? -32767 : static_cast<int>(v);
     }
 };
 
