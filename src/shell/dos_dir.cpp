@@ -267,10 +267,12 @@ private:
     void write_entry(const dir_entry_info& e);
     void write_summary(const std::string& directory);
     void write_line(const std::string& text);
-    bool counted_line();
+    bool counted_line(int rows);
 
     dir_settings s_;
     int screen_lines_ = 25;
+    int screen_columns_ = 80;
+    int column_ = 0;        // where the line being written has got to
     int line_count_ = 0;
     std::string current_;   // the directory being listed, for the pause
     int64_t files_ = 0, dirs_ = 0;
@@ -280,7 +282,8 @@ private:
     bool anything_ = false;
 };
 
-// Writes TEXT; every newline counts towards the pause.
+// Writes TEXT; every newline counts towards the pause with the screen
+// rows its line took (a line wider than the screen wraps).
 void dir_listing::write_line(const std::string& text)
 {
     std::size_t from = 0;
@@ -288,17 +291,27 @@ void dir_listing::write_line(const std::string& text)
         std::size_t nl = text.find('\n', from);
         std::size_t to = nl == std::string::npos ? text.size() : nl + 1;
         stream_write(text.data() + from, to - from, stream_stdout);
+        if (s_.pause) {
+            std::string part = text.substr(from, (nl == std::string::npos ? to : nl) - from);
+            for (std::size_t tab; (tab = part.find('\t')) != std::string::npos; part.erase(0, tab + 1))
+                column_ = (column_ + string_width(part.substr(0, tab).c_str())) / 8 * 8 + 8;
+            column_ += string_width(part.c_str());
+        }
         from = to;
-        if (nl != std::string::npos && !counted_line())
-            s_.stop = true;
+        if (nl != std::string::npos) {
+            int rows = column_ > 0 ? (column_ + screen_columns_ - 1) / screen_columns_ : 1;
+            column_ = 0;
+            if (!counted_line(rows))
+                s_.stop = true;
+        }
     }
 }
 
-// Counts a written line; at a full screen waits for a key.  False when
-// the listing is to stop.
-bool dir_listing::counted_line()
+// Counts the ROWS of a written line; at a full screen waits for a key.
+// False when the listing is to stop.
+bool dir_listing::counted_line(int rows)
 {
-    if (!s_.pause || ++line_count_ < screen_lines_ - 2)
+    if (!s_.pause || (line_count_ += rows) < screen_lines_ - 2)
         return true;
     line_count_ = 0;
     stream_puts("Press any key to continue . . .", stream_stdout);
@@ -521,11 +534,12 @@ void dir_listing::write_summary(const std::string& directory)
 int dir_listing::run(const std::string& directory, const std::string& pattern)
 {
     if (s_.pause) {
-        int columns = 0;
         if (dos_keys_from_terminal())
-            query_screen_size(&screen_lines_, &columns);
+            query_screen_size(&screen_lines_, &screen_columns_);
         if (screen_lines_ < 3)
             screen_lines_ = 25;
+        if (screen_columns_ < 1)
+            screen_columns_ = 80;
     }
     int64_t total = 0, free = 0;
     if (system_free_space(path_drive(directory.c_str()), &total, &free, &cluster_) < 0)

@@ -69,6 +69,30 @@ TEST(DosCommandsScreen, DirPausesPerScreenAndStopsAtTheInterruptKey)
     EXPECT_EQ(screen.find("free"), std::string::npos) << screen;
 }
 
+// On a screen narrower than the lines (the wide format is 80 columns) a
+// line takes two rows, and the pause comes before the first rows scroll
+// away unseen.
+TEST(DosCommandsScreen, DirPausesByRowsOnANarrowScreen)
+{
+    screen::options narrow = terminal();
+    narrow.columns = 60;
+    narrow.lines = 15;
+    session s(shell_command(), narrow);
+    ASSERT_TRUE(s.ready());
+    std::vector<std::string> names;
+    for (int i = 10; i < 50; ++i)
+        names.push_back("f" + std::to_string(i) + ".txt");
+    make_files(s.work(), names);
+
+    ASSERT_TRUE(s.type_in("dir /p /w /on"));
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("Press any key to continue . . .")) << s.dump();
+    ASSERT_TRUE(s.taken());
+    EXPECT_EQ(s.row(0), "$ dir /p /w /on") << s.dump();
+    EXPECT_EQ(s.row(14), "Press any key to continue . . .") << s.dump();
+    ASSERT_TRUE(s.press({"C-c"}));
+}
+
 TEST(DosCommandsScreen, DelAsksPerFile)
 {
     session s(shell_command(), terminal());
