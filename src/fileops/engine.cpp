@@ -41,6 +41,27 @@ void warn(const char* text, int error)
         fileops_ui.show_warning(text ? shown_separators(text).c_str() : nullptr, error);
 }
 
+namespace {
+std::string blamed_path;  // blame_failure's name; empty: the action's own
+int blamed_message = 0;
+}  // namespace
+
+void warn_failure(const char* name)
+{
+    if (blamed_path.empty()) {
+        warn(name, -1);
+    } else if (blamed_message > 0 && *get_message(blamed_message)) {
+        std::string text = shown_separators(blamed_path.c_str()) + ": " + get_message(blamed_message);
+        warn(text.c_str(), 0);
+    } else if (blamed_message > 0) {
+        warn(blamed_path.c_str(), EINVAL);  // no catalog: the system's nearest text
+    } else {
+        warn(blamed_path.c_str(), -1);
+    }
+    blamed_path.clear();
+    blamed_message = 0;
+}
+
 bool interrupted_now() { return fileops_ui.check_interrupt && fileops_ui.check_interrupt(); }
 
 int columns() { return n_columns > 1 ? n_columns : 80; }
@@ -111,6 +132,24 @@ std::string question_with_name(int message, const char* name)
 
 using namespace fileops_internal;
 
+void blame_failure(const char* path, int message)
+{
+    blamed_path = path ? path : "";
+    blamed_message = message;
+}
+
+void blame_target_directory(const char* target)
+{
+    int error = errno;
+    const char* cut = last_separator(target);
+    std::string directory = cut ? std::string(target, static_cast<std::size_t>(cut - target)) : ".";
+    if (directory.empty() || (directory.size() == 2 && has_drive_prefix(directory.c_str())))
+        directory += '\\';
+    if (error == EACCES && fs::access(directory.c_str(), 2) != 0)
+        blame_failure(target);
+    errno = error;
+}
+
 std::string join_path(const std::string& directory, const char* name)
 {
     if (directory.empty())
@@ -176,7 +215,7 @@ int apply_to_marked(dir_window& window, file_action action, int completion_messa
         const char* name = window.entries[c].name.c_str();
         int result = action(name, nullptr);
         if (result == action_failed)
-            warn(name, -1);
+            warn_failure(name);
         else if (result == action_done)
             r = c + 1;
         if (completion_message > 0)
@@ -200,7 +239,7 @@ int apply_to_marked(dir_window& window, file_action action, int completion_messa
             break;
         }
         if (result == action_failed)
-            warn(name, -1);
+            warn_failure(name);
         else if (result == action_done && r == i)
             ++r;
     }
@@ -357,7 +396,7 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
     if (order == walk_depth || order == walk_listed) {
         result = actions.enter(directory.c_str(), status);
         if (result == action_failed)
-            warn(directory.c_str(), -1);
+            warn_failure(directory.c_str());
         if (result < 0)
             return result;
     }
@@ -368,7 +407,7 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
                 int entered_result = actions.enter(sub.path.c_str(), &sub.status);
                 if (entered_result < 0) {
                     if (entered_result == action_failed)
-                        warn(sub.path.c_str(), -1);
+                        warn_failure(sub.path.c_str());
                     return action_abort;
                 }
                 result = walk_into(sub, actions, walk_files, show, ancestors);
@@ -379,7 +418,7 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
                     if (result == action_abort)
                         return action_abort;
                     if (result == action_failed)
-                        warn(sub.path.c_str(), -1);
+                        warn_failure(sub.path.c_str());
                 }
             } else {
                 if (must_not_enter(sub.path, ancestors, true))
@@ -401,7 +440,7 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
         if (result == action_abort)
             return action_abort;
         if (result == action_failed)
-            warn(file.path.c_str(), -1);
+            warn_failure(file.path.c_str());
     }
 
     if (order != walk_files && actions.leave) {
@@ -409,7 +448,7 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
         if (result == action_abort)
             return action_abort;
         if (result == action_failed)
-            warn(directory.c_str(), -1);
+            warn_failure(directory.c_str());
     }
     return result;
 }

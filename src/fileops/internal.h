@@ -30,6 +30,9 @@ extern bool defer_directory_attributes;
 void apply_deferred_attributes();
 
 void warn(const char* text, int error);
+// The warning for a failed action on NAME: what blame_failure named, else
+// NAME with the current errno.
+void warn_failure(const char* name);
 bool interrupted_now();
 int columns();
 int lines();

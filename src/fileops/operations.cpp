@@ -20,11 +20,13 @@ namespace {
 // Kinds a copy refuses: pipes and sockets always (opening a pipe waits for
 // a writer), devices inside a tree.  A device named directly is read to its
 // end.
-bool refused_kind(const fs::file_status& status)
+bool refused_kind(const char* path, const fs::file_status& status)
 {
     unsigned type = status.mode & fs::mode_type;
-    if (type == fs::mode_fifo || type == fs::mode_socket)
+    if (type == fs::mode_fifo || type == fs::mode_socket) {
+        blame_failure(path, 491);
         return true;
+    }
     if (type == fs::mode_char || type == fs::mode_block)
         return operation.in_tree;
     return false;
@@ -70,10 +72,11 @@ void notice_for_raw_drive()
 
 int copy_one(const char* source, const fs::file_status* status)
 {
+    blame_failure(nullptr);
     fs::file_status source_status;
     if (!status_of(source, status, source_status))
         return action_failed;
-    if (refused_kind(source_status)) {
+    if (refused_kind(source, source_status)) {
         errno = EINVAL;
         return action_failed;
     }
@@ -91,6 +94,7 @@ int copy_one(const char* source, const fs::file_status* status)
 
 int copy_enter_dir(const char* source, const fs::file_status* status)
 {
+    blame_failure(nullptr);
     fs::file_status source_status;
     if (!status_of(source, status, source_status))
         return action_failed;
@@ -110,8 +114,10 @@ int copy_enter_dir(const char* source, const fs::file_status* status)
     } else {
         if (answer == 2 && fs::unlink(target.c_str()) < 0 && errno != ENOENT)
             return action_failed;
-        if (fs::mkdir(target.c_str(), source_status.mode & 0777) < 0)
+        if (fs::mkdir(target.c_str(), source_status.mode & 0777) < 0) {
+            blame_failure(target.c_str());
             return action_failed;
+        }
         pending.flags = request_atime | request_mtime;
         pending.atime = source_status.atime;
         pending.mtime = source_status.mtime;
@@ -220,6 +226,7 @@ int take_destination(const dir_window& window, int marks, const char* given, int
 
 int move_one(const char* source, const fs::file_status* status)
 {
+    blame_failure(nullptr);
     fs::file_status source_status;
     if (!status_of(source, status, source_status))
         return action_failed;
@@ -236,13 +243,17 @@ int move_one(const char* source, const fs::file_status* status)
             return move_tree(source);
         if (move_file(source, target.c_str(), &source_status, nullptr) == 0)
             return action_done;
-        if (errno != EXDEV)
+        if (errno != EXDEV) {
+            blame_target_directory(target.c_str());
             return action_failed;
+        }
         // Another host file system on the same drive: copy and remove.
         return move_tree(source);
     }
-    if (move_file(source, target.c_str(), &source_status, &target_status) < 0)
+    if (move_file(source, target.c_str(), &source_status, &target_status) < 0) {
+        blame_target_directory(target.c_str());
         return copy_was_interrupted() ? action_abort : action_failed;
+    }
     return action_done;
 }
 
@@ -311,6 +322,24 @@ bool same_drive(const char* a, const char* b)
 
 }  // namespace
 
+namespace {
+
+// The cursor after a move: one down from where it was (NEXT, past the
+// entries moved from there on), but never past the list's end: when
+// everything from the cursor on has gone, the last entry before it that
+// was not moved with the marks is the new last one.
+int cursor_after_move(const dir_window& window, int cursor, int next)
+{
+    if (next < window.count)
+        return next;
+    int last = cursor - 1;
+    while (last > 0 && entry_is_marked(window.entries[static_cast<std::size_t>(last)]))
+        --last;
+    return last > 0 ? last : 0;
+}
+
+}  // namespace
+
 int move_marked_or_tree(dir_window& window, const char* given, int tree)
 {
     int marks = count_marks(window);
@@ -326,7 +355,7 @@ int move_marked_or_tree(dir_window& window, const char* given, int tree)
 
     if (marks > 0) {
         if (prepare_for_move(window, false, marks))
-            window.cursor = apply_to_marked(window, move_one, 61);
+            window.cursor = cursor_after_move(window, window.cursor, apply_to_marked(window, move_one, 61));
         reset_operation();
         return handler_reread;
     }
@@ -341,7 +370,8 @@ int move_marked_or_tree(dir_window& window, const char* given, int tree)
     }
     int result = action_failed;
     if (fs::is_dir_mode(status.mode) && destination_inside_source(window)) {
-        warn(name, EINVAL);
+        blame_failure(name, 492);
+        warn_failure(name);
         reset_operation();
         return handler_reread;
     }
@@ -349,15 +379,15 @@ int move_marked_or_tree(dir_window& window, const char* given, int tree)
         if (prepare_for_move(window, false, 1)) {
             result = move_one(name, &status);
             if (result == action_failed)
-                warn(name, -1);
+                warn_failure(name);
         }
     } else if (prepare_for_move(window, true, 1)) {
         notice_for_raw_drive();
         operation.in_tree = true;
         result = walk_tree(name, move_one, move_enter_dir, move_leave_dir, walk_depth, 61);
     }
-    if (result == action_done && window.cursor + 1 < window.count)
-        ++window.cursor;
+    if (result == action_done)
+        window.cursor = cursor_after_move(window, window.cursor, window.cursor + 1);
     reset_operation();
     return handler_reread;
 }
@@ -401,10 +431,11 @@ namespace {
 
 int tree_file(const char* source, const fs::file_status* status)
 {
+    blame_failure(nullptr);
     fs::file_status source_status;
     if (!status_of(source, status, source_status))
         return action_failed;
-    if (refused_kind(source_status)) {
+    if (refused_kind(source, source_status)) {
         errno = EINVAL;
         return action_failed;
     }

@@ -162,6 +162,7 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
     fs::file_status followed;
     if (exists && host_source && fs::stat(target, &followed) == 0 && same_file(followed, opened)) {
         close_handle(in);
+        blame_failure(target, 493);
         errno = EINVAL;
         return -1;
     }
@@ -197,6 +198,7 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
         close_handle(in);
         errno = error;
         give_mode_back();
+        blame_failure(target);  // the source opened: the target is what failed
         return -1;
     }
     fs::file_status written;
@@ -209,6 +211,7 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
             fs::unlink(written_path.c_str());
         close_handle(in);
         give_mode_back();
+        blame_failure(target, 493);
         errno = EINVAL;
         return -1;
     }

@@ -11,6 +11,16 @@
 
 #include "fs/calls.h"
 
+// The failure a file operation's warning names, when it is not the file
+// the operation was given: the target that could not be made or written
+// (with the system's error), or a name with a catalog message of its own
+// (MESSAGE > 0: the warning shows that text, not the error's).  The
+// engine's warning for a failed file takes it, then forgets it.
+void blame_failure(const char* path, int message = 0);
+// The same for a target whose directory refuses a new entry (EACCES when
+// that directory is not writable); errno is kept.
+void blame_target_directory(const char* target);
+
 // attribute_request::flags
 enum : unsigned {
     request_mode = 1,             // set the permission bits

@@ -137,7 +137,7 @@ TEST(FileCommandsScreen, TreeCopiedAndMovedAsCpMakesIt)
     type_line(s, "dst");
     ASSERT_TRUE(shown(s, "Make this directory?")) << s.dump();
     press(s, {"y"});
-    ASSERT_TRUE(shown(s, "pipe: Invalid argument")) << s.dump();
+    ASSERT_TRUE(shown(s, "pipe: A named pipe or socket is not copied")) << s.dump();
     press(s, {"Enter"});
     ASSERT_TRUE(shown(s, "Copy completed.")) << s.dump();
     press(s, {"Enter"});

@@ -1,6 +1,7 @@
 // The file manager used as a person uses it: faults met by driving the real
 // program in a terminal, each kept here once fixed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -149,6 +150,89 @@ TEST(FileManagerUsage, SortNameKeepsToItsField)
             EXPECT_GT(field.size(), name.size()) << s.dump();
             EXPECT_EQ(field.find_first_not_of(' ', name.size()), std::string::npos) << s.dump();
         }
+    }
+}
+
+// Moving the last entry of the list leaves the cursor at the end of the
+// list, on the entry that is now the last, whether it went alone (MOVE_FILE,
+// MOVE_TREE) or with the marks.
+TEST(FileManagerUsage, CursorStaysAtTheEndAfterMovingTheLastEntry)
+{
+    struct move_case {
+        const char* what;
+        std::initializer_list<std::string> keys;  // from the list's end, before the destination
+        bool typed;                                 // the destination typed (else chosen in the tree)
+        const char* cursor;                         // the file information row's name
+        bool completion;                            // "Move completed." waits for a key
+    };
+    const move_case cases[] = {
+        {"MOVE_FILE", {"m"}, true, " c", false},
+        {"MOVE_TREE, dst chosen in the tree", {"M", "D"}, false, " c", false},
+        {"the marked last two", {"Up", "Space", "Space", "m"}, true, " b", true},
+    };
+    for (const move_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session s({"sh", "-c", "mkdir w dst && cd w && for f in a b c d; do : > $f; done && exec qv -QV_SORTTYPE=1"},
+                  sized(80, 25));
+        ASSERT_TRUE(s.ready());
+        ASSERT_TRUE(s.press({">"}));
+        ASSERT_TRUE(has(s.row(24), " d")) << s.dump();
+        for (const std::string& key : c.keys)
+            ASSERT_TRUE(s.press({key}));
+        if (c.typed) {
+            ASSERT_TRUE(s.type_in("../dst"));
+        }
+        s.keys({"Enter"});
+        if (c.completion) {
+            ASSERT_TRUE(s.wait_for("Move completed.")) << s.dump();
+            ASSERT_TRUE(s.taken());
+            ASSERT_TRUE(s.press({"Escape"}));
+        } else {
+            ASSERT_TRUE(s.wait_until([&] { return access((s.work() + "/dst/d").c_str(), F_OK) == 0; })) << s.dump();
+            ASSERT_TRUE(s.taken());
+        }
+        std::string info = s.row(24);
+        EXPECT_EQ(info.substr(info.size() - 2), c.cursor) << s.dump();
+    }
+}
+
+// Warnings say what failed in words of their own: a copy onto a hard link
+// of the same file names the target, a directory typed for LOG_DIR that is
+// a file is "Not a directory", and the texts of the Japanese catalog come
+// out just as well.
+TEST(FileManagerUsage, WarningsSayWhatFailed)
+{
+    struct warning_case {
+        const char* what;
+        std::initializer_list<std::string> keys;  // from the start, the cursor on "a.txt"
+        const char* typed;
+        bool japanese;
+        const char* shown;
+    };
+    const warning_case cases[] = {
+        {"copy onto a hard link", {"c"}, "dst", false, "dst\\a.txt: Source and target are one file (a hard link)"},
+        {"LOG_DIR onto a file", {"l"}, "dst/a.txt", false, "dst\\a.txt: Not a directory"},
+        {"copy onto a hard link, Japanese", {"c"}, "dst", true, "dst\\a.txt: 複写元と複写先は同じファイルです"},
+        {"LOG_DIR onto a file, Japanese", {"l"}, "dst/a.txt", true, "dst\\a.txt: ディレクトリではありません"},
+    };
+    for (const warning_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen::options o = sized(80, 25);
+        if (c.japanese)
+            o.environment.push_back("QV_MESSAGELANG=ja");
+        session s({"sh", "-c", "mkdir dst && echo text > a.txt && ln a.txt dst/a.txt && exec qv -QV_SORTTYPE=1 a.txt"}, o);
+        ASSERT_TRUE(s.ready());
+        ASSERT_TRUE(has(s.row(24), " a.txt")) << s.dump();
+        for (const std::string& key : c.keys)
+            ASSERT_TRUE(s.press({key}));
+        ASSERT_TRUE(s.type_in(c.typed));
+        s.keys({"Enter"});
+        if (std::string(c.keys.begin()[0]) == "c") {  // the conflict menu first: overwrite
+            ASSERT_TRUE(s.wait_for("[dst\\a.txt]")) << s.dump();
+            ASSERT_TRUE(s.taken());
+            s.keys({"O"});
+        }
+        ASSERT_TRUE(s.wait_for(c.shown)) << s.dump();
     }
 }
 

@@ -36,7 +36,7 @@ TEST(HostileNamesScreen, QuestionsAndWarningsShowThemHarmlessly)
     ASSERT_TRUE(s.wait_for("Move to:")) << s.dump();
     s.type("$H");
     s.keys({"Enter"});
-    ASSERT_TRUE(s.wait_for(std::string(shown) + ": Invalid argument")) << s.dump();
+    ASSERT_TRUE(s.wait_for(std::string(shown) + ": Cannot move a directory into itself")) << s.dump();
     ASSERT_TRUE(s.press({"Enter"}));
 
     // A question: deleting the tree.
