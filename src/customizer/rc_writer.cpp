@@ -13,7 +13,7 @@
 #include "customizer/customizer.h"
 #include "customizer/internal.h"
 #include "fs/calls.h"
-#include "fs/replace.h"
+#include "fs/replace_file.h"
 #include "format/text.h"
 #include "fs/stream.h"
 #include "lineedit/dialogs.h"
@@ -324,7 +324,7 @@ std::vector<std::string> lines_of(const std::string& text)
 // Writes TEXT over PATH; 0, or -1 after the warning naming the file.
 int write_file(const char* path, const std::string& text)
 {
-    if (replace_file(path, text) == 0)
+    if (replace_file_text(path, text, 0) == 0)  // a new file: 0666 less the process's mask
         return 0;
     show_warning(path, 0, -1);
     return -1;

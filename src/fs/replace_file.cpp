@@ -116,3 +116,12 @@ int finish_replacement(file_replacement* r, bool keep)
     }
     return 0;
 }
+
+int replace_file_text(const char* path, const std::string& text, unsigned umask)
+{
+    file_replacement* r = begin_replacement(path, umask);
+    if (!r)
+        return -1;
+    stream_write(text.data(), text.size(), r->stream);  // a failure is the stream's error, seen when finishing
+    return finish_replacement(r, true);
+}

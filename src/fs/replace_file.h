@@ -25,3 +25,7 @@ file_replacement* begin_replacement(const char* path, unsigned umask);
 // it, or on any failure, the new file is removed and the target stays as it
 // was.  The lock is released and the record freed on every path.
 int finish_replacement(file_replacement* replacement, bool keep);
+
+// All of it for a text in memory: PATH's contents become TEXT.  0, or -1
+// with errno; on failure PATH is as it was.
+int replace_file_text(const char* path, const std::string& text, unsigned umask);

@@ -1,4 +1,4 @@
-// Replacing a file: the old file stays whole when the new text cannot be
+// Replacing a file with a text: the old file stays whole when the new text cannot be
 // written, its permissions carry over, and two processes replacing it at
 // the same time leave one whole text or the other.
 #include "fixture.h"
@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 
 #include "fs/lock.h"
-#include "fs/replace.h"
+#include "fs/replace_file.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ struct Replace : drive_fixture {
 
 TEST_F(Replace, NewAndExistingFilesKeepTheirPermissions)
 {
-    ASSERT_EQ(replace_file("d:\\qv2.rc", "first\n"), 0);
+    ASSERT_EQ(replace_file_text("d:\\qv2.rc", "first\n", 0), 0);
     EXPECT_EQ(read_file("qv2.rc"), "first\n");
     ::chmod(host("qv2.rc").c_str(), 0640);
-    ASSERT_EQ(replace_file("d:\\qv2.rc", "second\n"), 0);
+    ASSERT_EQ(replace_file_text("d:\\qv2.rc", "second\n", 0), 0);
     EXPECT_EQ(read_file("qv2.rc"), "second\n");
     struct stat status;
     ASSERT_EQ(::stat(host("qv2.rc").c_str(), &status), 0);
@@ -52,7 +52,7 @@ TEST_F(Replace, AFailureLeavesTheOldFileAndNothingBeside)
     for (auto [call, n] : rows) {
         host::inject_failure(n, ENOSPC, call);
         errno = 0;
-        EXPECT_EQ(replace_file("d:\\qv2.rc", std::string(100000, 'x')), -1) << call;
+        EXPECT_EQ(replace_file_text("d:\\qv2.rc", std::string(100000, 'x'), 0), -1) << call;
         EXPECT_EQ(errno, ENOSPC) << call;
         host::clear_failures();
         EXPECT_TRUE(read_file("qv2.rc") == "old text\n") << call;
@@ -65,7 +65,7 @@ TEST_F(Replace, ALockHeldElsewhereRefusesTheWrite)
 {
     write_file("qv2.rc", "old\n");
     write_file("qv2LCK.rc", "");
-    EXPECT_EQ(replace_file("d:\\qv2.rc", "new\n"), -1);
+    EXPECT_EQ(replace_file_text("d:\\qv2.rc", "new\n", 0), -1);
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(read_file("qv2.rc"), "old\n");
 }
@@ -83,7 +83,7 @@ TEST_F(Replace, TwoWritersAtOnceLeaveOneWholeText)
         if (children[c] == 0) {
             int written = 0;
             for (int i = 0; i < 200; ++i)
-                written += replace_file("d:\\qv2.rc", texts[c]) == 0;
+                written += replace_file_text("d:\\qv2.rc", texts[c], 0) == 0;
             ::_exit(written > 0 ? 0 : 1);
         }
     }

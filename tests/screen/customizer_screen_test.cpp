@@ -193,4 +193,31 @@ TEST(CustomizerScreen, CancelPutsTheStateOfEntryBackAndClearTheDefaults)
     EXPECT_TRUE(on_screen(s, "Path:")) << s.dump();
 }
 
+// QV_BASICCUSTOM leaves the basic rows; a count that is no number is
+// refused; Load reads a start-up file.
+TEST(CustomizerScreen, TheBasicPageAWrongNumberAndLoad)
+{
+    session s(with_startup("QV_BASICCUSTOM=1\nQV_DEFCOLUMNS=5\n", files), settings());
+    ASSERT_TRUE(s.ready()) << s.dump();
+    ASSERT_TRUE(open_page(s, 0)) << s.dump();
+    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 5"), std::string::npos) << s.dump();
+    EXPECT_EQ(page_row(s, "SORTTREE"), "") << "only the basic rows\n" << s.dump();
+    ASSERT_NE(page_row(s, "HISTSIZE"), "") << s.dump();
+    ASSERT_TRUE(repeat(s, "Down", 4));
+    ASSERT_TRUE(s.press({"Enter", "BSpace", "BSpace"}));
+    ASSERT_TRUE(s.type_in("5x"));
+    s.keys({"Enter"});
+    EXPECT_TRUE(s.wait_for("Not a valid number.")) << s.dump();
+    ASSERT_TRUE(s.taken());
+    ASSERT_TRUE(s.press({"Enter"}));
+    EXPECT_NE(page_row(s, "HISTSIZE").find(" 50"), std::string::npos) << s.dump();
+    // Load: the file's setting is back over the one made here.
+    ASSERT_TRUE(repeat(s, "Up", 1));
+    ASSERT_TRUE(s.press({"Enter", "Left", "Enter"})) << s.dump();  // the columns' menu: from 5 to 3
+    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 3"), std::string::npos) << s.dump();
+    ASSERT_TRUE(s.press({"Left", "Down", "Down", "Enter", "Enter"})) << s.dump();
+    ASSERT_TRUE(s.press({"Right"}));
+    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 5"), std::string::npos) << s.dump();
+}
+
 }  // namespace
