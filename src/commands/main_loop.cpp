@@ -31,7 +31,6 @@
 #include "variables/variables.h"
 
 int (*run_user_command_hook)(const char* command_line) = nullptr;
-void (*write_directory_order)(int kind) = nullptr;
 int dir_changed = 0;
 int search_active = 0;
 
@@ -119,14 +118,6 @@ void install_window_hooks()
 }
 
 // ---- status lines ----
-
-void show_status(int message)
-{
-    locate(0, n_lines - 1);
-    put_kanji(get_message(message));
-    put_cap(CAP_CLEAR_EOL);
-    term_flush();
-}
 
 void clear_last_line()
 {
@@ -286,6 +277,14 @@ void enter_start_directory(const char* argument, bool expanded)
 
 }  // namespace
 
+void show_status(int message)
+{
+    locate(0, n_lines - 1);
+    put_kanji(get_message(message));
+    put_cap(CAP_CLEAR_EOL);
+    term_flush();
+}
+
 int run_user_command(const char* command_line)
 {
     if (run_user_command_hook)
@@ -326,13 +325,13 @@ int run_command(int command, const char* argument, bool from_shell, int* flags_o
                 return 0;
             put_back_pushed();
         } else if (!in_archive(w) && order_changed && config.writefs == 0 && command != WRITE_DIR &&
-                   !option_on(option_restricted) && write_directory_order) {
+                   !option_on(option_restricted) && w.find_mask.empty()) {
             int kind = fs_write_kind(".");
             if (kind >= 1) {
                 order_changed = 0;
                 int answer = ask_yes_no(30);
                 restore_input_rows();
-                if (answer == 1 && write_directory_order)
+                if (answer == 1)
                     write_directory_order(kind);
             }
         }

@@ -41,6 +41,8 @@ int run_command(int command, const char* argument, bool from_shell, int* flags);
 int run_user_command(const char* command_line);
 extern int (*run_user_command_hook)(const char* command_line);
 
-// The writing of a list's order into its directory, reached through this
-// until it is built.  Null: a changed order is never written.
-extern void (*write_directory_order)(int kind);
+// Status message MESSAGE on the last line (while a directory is read or written).
+void show_status(int message);
+// Writes the current window's order into its directory (the current one),
+// KIND being fs_write_kind's value; failures are shown as warnings.
+void write_directory_order(int kind);

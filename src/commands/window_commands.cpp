@@ -205,12 +205,9 @@ int edit_config(const char* argument)
     return customize(argument);
 }
 
-// Writes the list's order into the directory itself, through the writer's
-// hooks (commands/main_loop.h); without them the bell.
-int write_dir(const char* argument)
+// Writes the list's order into the directory itself.
+int write_dir(const char*)
 {
-    if (!write_directory_order)
-        return not_available(argument);
     if (config.writefs >= 2 || !cur_win().find_mask.empty())
         return warning_bell(nullptr);
     int kind = fs_write_kind(".");

@@ -139,7 +139,11 @@ int fs_info(const char* path, fs_space* space, fs_mount_info* mount)
 
 int fs_write_kind(const char* path)
 {
-    if (fs::access(path, fs::r_ok | fs::w_ok | fs::x_ok) < 0)
+    // Asked by its full name: the root of a raw FAT drive has no "." entry.
+    std::string full;
+    if (!full_path(path, full, full_path_system))
+        return -1;
+    if (fs::access(full.c_str(), fs::r_ok | fs::w_ok | fs::x_ok) < 0)
         return -1;
     fs_mount_info mount;
     if (fs_info(path, nullptr, &mount) < 0 || mount.options == "ro")

@@ -12,18 +12,7 @@
 namespace fat_test {
 namespace {
 
-struct info_case {
-    const char* name;
-    const char* options;
-    unsigned kib;
-};
-const info_case info_cases[] = {
-    {"fat12", "-F 12", 1440},
-    {"fat16", "-F 16 -s 4", 20000},
-    {"fat32", "-F 32 -s 1", 40000},
-};
-
-struct fs_info_image : image_fixture, ::testing::WithParamInterface<info_case> {
+struct fs_info_image : image_fixture, ::testing::WithParamInterface<fat_kind> {
     void TearDown() override
     {
         fs::raw_ops = nullptr;
@@ -67,10 +56,16 @@ TEST_P(fs_info_image, describes_the_volume)
     EXPECT_EQ(space.file_count, -1);
     EXPECT_EQ(fs_write_kind("e:\\"), 6);
     EXPECT_EQ(fs_block_size("e:\\"), space.block_size);
+    // The current directory of the drive, as the file manager asks.
+    ASSERT_EQ(change_drive('e', false), 0);
+    ASSERT_EQ(fs::chdir("e:\\"), 0);
+    EXPECT_EQ(fs_write_kind("."), 6) << std::strerror(errno);
+    change_drive('c', false);
+    fs::chdir("c:\\");
     EXPECT_EQ(fsck(img), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(kinds, fs_info_image, ::testing::ValuesIn(info_cases),
+INSTANTIATE_TEST_SUITE_P(kinds, fs_info_image, ::testing::ValuesIn(fat_kinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -75,6 +75,18 @@ inline std::string pattern(size_t n, unsigned seed)
     return s;
 }
 
+// One small volume of each FAT kind, for the tests run on all three.
+struct fat_kind {
+    const char* name;
+    const char* options;  // of mkfs.fat
+    unsigned kib;
+};
+inline const fat_kind fat_kinds[] = {
+    {"fat12", "-F 12", 1440},
+    {"fat16", "-F 16 -s 4", 20000},
+    {"fat32", "-F 32 -s 1", 40000},
+};
+
 // A temporary directory, an attached drive, and the layer's state reset.
 struct image_fixture : ::testing::Test {
     stdfs::path dir;

@@ -1,0 +1,21 @@
+// The window's side of writing a directory's order: the names of the
+// current window's list, in list order, handed to the order writer, with
+// the working message shown while it renames.
+#include "browser/dir_list.h"
+#include "commands/main_loop.h"
+#include "fs/directory_order.h"
+
+namespace {
+
+void show_working() { show_status(9); }
+
+}  // namespace
+
+void write_directory_order(int kind)
+{
+    const dir_window& w = cur_win();
+    std::vector<std::string> names;
+    for (int i = 0; i < w.count && i < static_cast<int>(w.entries.size()); ++i)
+        names.push_back(w.entries[static_cast<std::size_t>(i)].name);
+    write_name_order(names, kind, show_working);
+}
