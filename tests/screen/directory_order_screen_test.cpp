@@ -58,7 +58,7 @@ void sort_by_name(screen::session& s)
     ASSERT_TRUE(s.press({"s"})) << s.dump();
     ASSERT_TRUE(s.press({"Enter"})) << s.dump();
     ASSERT_TRUE(s.press({"Enter"})) << s.dump();
-    ASSERT_TRUE(s.wait_for("Name(Ascending)")) << s.dump();
+    ASSERT_EQ(s.row(3).substr(0, 11), "  ALPHA.TXT") << s.dump();
 }
 
 TEST_F(order_screen, write_command_and_the_question_on_leaving)
@@ -70,13 +70,13 @@ TEST_F(order_screen, write_command_and_the_question_on_leaving)
     ASSERT_TRUE(s.press({"w"})) << s.dump();
     EXPECT_NE(s.dump().find("Write the order of the list into the directory?[Y/N]"), std::string::npos) << s.dump();
     ASSERT_TRUE(s.press({"y"})) << s.dump();
-    EXPECT_TRUE(s.wait_for("Unsorted")) << s.dump();
+    EXPECT_TRUE(s.wait_for("Path:e:\\")) << s.dump();
     EXPECT_EQ(stored(), "::/ALPHA.TXT\n::/BETA\n::/ZED.TXT\n");
 
     // Sorted backwards, then a command that leaves the list asks first.
     ASSERT_TRUE(s.press({"s", "Enter", "Right"})) << s.dump();
     ASSERT_TRUE(s.press({"Enter"})) << s.dump();
-    ASSERT_TRUE(s.wait_for("Name(Descending")) << s.dump();
+    ASSERT_EQ(s.row(3).substr(0, 9), "  ZED.TXT") << s.dump();
     ASSERT_TRUE(s.press({"l"})) << s.dump();
     EXPECT_NE(s.dump().find("Write the order of the list into the directory?[Y/N]"), std::string::npos) << s.dump();
     ASSERT_TRUE(s.press({"y"})) << s.dump();
