@@ -11,17 +11,19 @@
 #include <string>
 
 #include "archive/macro.h"
+#include "base/program.h"
 #include "config/config.h"
-#include "format/stream.h"
+#include "fs/stream.h"
 #include "main/session.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
-#include "shell/variables.h"
+#include "variables/variables.h"
 
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
+    fill_hook_tables();
     file_manager_mode = true;
     import_environment();
     char name[] = "vezu";

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     n_columns = 80;
     n_lines = 25;
     fileops_ui = fileops_hooks{no_line, no, no_choice, quiet, not_interrupted, nothing, nullptr, nullptr,
-                               nullptr, count_draw, nullptr, nullptr, nullptr};
+                               nullptr, count_draw, nullptr, nullptr, nullptr, nullptr, nullptr};
 
     std::printf("making %ld MiB and %d files under %s\n", megabytes, files, root.c_str());
     make_big_file(root + "/big", megabytes);
