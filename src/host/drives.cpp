@@ -243,7 +243,7 @@ int dos_components(const std::string& root, const std::vector<std::string>& part
 // not in its exact form, an error other than a missing last entry); the
 // result of dos_to_host_path otherwise.
 int resolve_exact_path(const std::string& dir, const std::vector<std::string_view>& components, int need,
-                       name_mode mode, std::string& host_path)
+                       name_mode mode, std::string& host_path, resolution_status* seen)
 {
     std::vector<std::string> exact(components.size());
     for (size_t i = 0; i < components.size(); ++i)
@@ -258,14 +258,24 @@ int resolve_exact_path(const std::string& dir, const std::vector<std::string_vie
     struct stat st;
     if (sys::lstat(whole.c_str(), &st) == 0) {
         host_path = whole;
+        if (seen) {
+            seen->entry = st;
+            seen->entry_known = true;
+        }
         return 1;
     }
     if (errno != ENOENT || sys::stat(parent.c_str(), &st) != 0)
         return 2;
+    if (seen) {
+        seen->parent = st;
+        seen->parent_known = true;
+    }
     std::string name;
     int r = resolve_component(parent, components.back(), mode, name, &st);
     if (r < 0)
         return fail(dos_error(), errno);
+    if (r == 1 && seen)
+        seen->parent_known = false;  // an entry of another form: not a new name
     if (r == 0 && need >= resolve_existing)
         return fail(dos_file_not_found, ENOENT);
     host_path = join_host(parent, name);
@@ -373,7 +383,7 @@ int get_current_directory(int letter, std::string& out, name_mode mode)
     return dos_components(drives[i].root, split_host(rest), mode, out);
 }
 
-int dos_to_host_path(const char* text, std::string& host_path, int need, name_mode mode)
+int dos_to_host_path(const char* text, std::string& host_path, int need, name_mode mode, resolution_status* seen)
 {
     ensure_drive_map();
     dos_path p;
@@ -386,7 +396,7 @@ int dos_to_host_path(const char* text, std::string& host_path, int need, name_mo
         below_root(d.root, d.cwd, rest);
         parts = split_host(rest);
     }
-    int quick = resolve_exact_path(join_parts(d.root, parts, parts.size()), p.components, need, mode, host_path);
+    int quick = resolve_exact_path(join_parts(d.root, parts, parts.size()), p.components, need, mode, host_path, seen);
     if (quick != 2)
         return quick;
     bool missing = false;       // the last component resolved does not exist

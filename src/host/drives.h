@@ -58,8 +58,11 @@ int change_directory(const char* path, name_mode mode = long_names);
 // (else dos 2, or 3 when it is not the last that is missing).  Returns 1
 // when the whole path exists, 0 when its last component is new.
 enum : int { resolve_new = 0, resolve_existing_parent = 1, resolve_existing = 2 };
+// With SEEN, the statuses the resolution took on the way (host/names.h), so
+// that a service answering from them asks the host nothing twice.
+struct resolution_status;
 int dos_to_host_path(const char* dos_path, std::string& host_path, int need = resolve_existing_parent,
-                     name_mode mode = long_names);
+                     name_mode mode = long_names, resolution_status* seen = nullptr);
 // Host path to DOS path: the drive with the longest matching root (lower-case
 // letter), each existing component shown as the program sees it (its long
 // form, or its alias when it has no CP932 form); dos 3 (ENOENT) for a path

@@ -67,9 +67,9 @@ size_t last_component_start(std::string_view p)
 }
 
 // Resolves a DOS path for a service; see dos_to_host_path.
-int resolve(const char* path, std::string& host_path, int need, name_mode mode)
+int resolve(const char* path, std::string& host_path, int need, name_mode mode, resolution_status* seen = nullptr)
 {
-    return dos_to_host_path(path, host_path, need, mode);
+    return dos_to_host_path(path, host_path, need, mode, seen);
 }
 
 int64_t seconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec); }
@@ -120,12 +120,12 @@ int device_host_path(const char* path, std::string& device, name_mode mode)
 }
 
 // A path for a status query: the device file, or the resolved entry.
-int status_path(const char* path, std::string& host_path, name_mode mode)
+int status_path(const char* path, std::string& host_path, name_mode mode, resolution_status* seen = nullptr)
 {
     int dev = device_host_path(path, host_path, mode);
     if (dev != 0)
         return dev < 0 ? -1 : 0;
-    return resolve(path, host_path, resolve_existing, mode) < 0 ? -1 : 0;
+    return resolve(path, host_path, resolve_existing, mode, seen) < 0 ? -1 : 0;
 }
 
 // The drive a DOS path is on (upper-case letter), or 0.
@@ -330,8 +330,9 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
         return -1;
     bool create = (flags & open_create) != 0;
     int exists = 1;
+    resolution_status seen;
     if (dev == 0) {
-        exists = resolve(path, host_path, create ? resolve_existing_parent : resolve_existing, mode);
+        exists = resolve(path, host_path, create ? resolve_existing_parent : resolve_existing, mode, &seen);
         if (exists < 0)
             return -1;
     }
@@ -347,12 +348,14 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
     if (flags & open_no_follow)
         host_flags |= O_NOFOLLOW;
     if (exists == 0)
-        note_change_coming(parent_of(host_path));
+        note_change_coming(parent_of(host_path), seen.parent_known ? &seen.parent : nullptr);
     int fd = sys::open(host_path.c_str(), host_flags, permissions & 0777);
     if (fd < 0)
         return fail_errno();
+    // The host refuses to open a directory for writing itself; only one
+    // opened for reading is found here.
     struct stat st;
-    if (sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((flags & open_access_mask) == open_read && sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         sys::close(fd);
         return fail(dos_access_denied, EISDIR);
     }
@@ -430,14 +433,20 @@ bool is_terminal(int handle) { return ::isatty(handle) == 1; }
 
 namespace {
 
-// STATUS_CALL is stat or lstat: whether a link is followed.
-int status_with(const char* path, file_info& out, name_mode mode, int (*status_call)(const char*, struct stat*))
+// FOLLOW: whether a link is followed.  The entry's lstat record taken by
+// the resolution answers for anything but a link that is to be followed.
+int status_with(const char* path, file_info& out, name_mode mode, bool follow)
 {
     std::string host_path;
-    if (status_path(path, host_path, mode) < 0)
+    resolution_status seen;
+    if (status_path(path, host_path, mode, &seen) < 0)
         return -1;
+    if (seen.entry_known && !(follow && S_ISLNK(seen.entry.st_mode))) {
+        fill_info(seen.entry, out);
+        return 0;
+    }
     struct stat st;
-    if (status_call(host_path.c_str(), &st) != 0)
+    if ((follow ? sys::stat : sys::lstat)(host_path.c_str(), &st) != 0)
         return fail_errno();
     fill_info(st, out);
     return 0;
@@ -445,9 +454,9 @@ int status_with(const char* path, file_info& out, name_mode mode, int (*status_c
 
 }  // namespace
 
-int get_status(const char* path, file_info& out, name_mode mode) { return status_with(path, out, mode, sys::stat); }
+int get_status(const char* path, file_info& out, name_mode mode) { return status_with(path, out, mode, true); }
 
-int get_link_status(const char* path, file_info& out, name_mode mode) { return status_with(path, out, mode, sys::lstat); }
+int get_link_status(const char* path, file_info& out, name_mode mode) { return status_with(path, out, mode, false); }
 
 int get_handle_status(int handle, file_info& out)
 {

@@ -1231,13 +1231,17 @@ std::shared_ptr<const dir_listing> read_listing(const std::string& dir)
     return listing_with_status(dir, st);
 }
 
-void note_change_coming(const std::string& dir)
+void note_change_coming(const std::string& dir, const struct stat* dir_status)
 {
     auto it = cached(dir);
     if (it == cache.end())
         return;
     struct stat st;
-    if (sys::stat(dir.c_str(), &st) != 0 || !same_directory(*it->listing, st)) {
+    if (dir_status)
+        st = *dir_status;
+    else if (sys::stat(dir.c_str(), &st) != 0)
+        st.st_mode = 0;
+    if (!S_ISDIR(st.st_mode) || !same_directory(*it->listing, st)) {
         cache.erase(it);
         return;
     }

@@ -135,8 +135,9 @@ std::shared_ptr<const dir_listing> read_listing(const std::string& host_dir);
 // Tells the cache about a change this layer is about to make in a
 // directory (a status that differs already is another program's change),
 // then about each entry made or removed by it, so that a directory being
-// filled or emptied is not read again for every name.
-void note_change_coming(const std::string& host_dir);
+// filled or emptied is not read again for every name.  DIR_STATUS: the
+// directory's status where the caller has just taken it.
+void note_change_coming(const std::string& host_dir, const struct stat* dir_status = nullptr);
 void note_added(const std::string& host_dir, const std::string& host_name, unsigned char type);
 void note_removed(const std::string& host_dir, const std::string& host_name);
 // Drops the cached listing of a directory.
@@ -167,6 +168,16 @@ int resolve_component(const std::string& host_dir, std::string_view component, n
 // an entry not in the listing is converted as it stands (0), failing with
 // dos_invalid_name when it has no CP932 form.
 int program_name_of(const std::string& host_dir, const std::string& host_name, name_mode mode, std::string& out);
+
+// What a path's resolution learnt of the host as it went: the lstat record
+// of the entry itself (`entry_known`), and the status of the directory
+// holding a new last component (`parent_known`), both just taken.
+struct resolution_status {
+    bool entry_known = false;
+    bool parent_known = false;
+    struct stat entry;
+    struct stat parent;
+};
 
 // "dir" + "/" + "name", without doubling the root's "/".
 std::string join_host(const std::string& dir, std::string_view name);
