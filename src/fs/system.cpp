@@ -199,6 +199,13 @@ int system_open(const char* path, int flags)
     int cls = name_class(path);
     if (is_raw_class(cls))
         return fs::raw_ops->open(path, flags & ~(fs::o_creat | fs::o_excl | fs::o_nofollow | fs::o_nonblock), 0);
+    // A long name on a host drive is opened as it stands: its name for
+    // opening is the same entry.  A failure is told as that name tells it.
+    if (cls == class_long || cls == class_long_fat32) {
+        int handle = host::open_file(path, flags & ~(fs::o_creat | fs::o_excl), 0, host::long_names);
+        if (handle >= 0)
+            return handle;
+    }
     char name[4096];
     if (!name_for_open(path, name, sizeof name))
         return -1;
