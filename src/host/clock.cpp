@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace host {
 
@@ -27,6 +28,23 @@ int64_t start_offset_ms()
 {
     static const int64_t offset = clock_offset_ms(std::getenv("QVCLOCK"), system_ms());
     return offset;
+}
+
+// The zone is read at the first local time and again only when TZ has
+// changed since (unset and set count as different): the system zone file is
+// not looked at for every time shown.
+void zone_in_use()
+{
+    static bool read = false;
+    static bool was_set = false;
+    static std::string was;
+    const char* tz = std::getenv("TZ");
+    if (read && was_set == (tz != nullptr) && (!tz || was == tz))
+        return;
+    tzset();
+    read = true;
+    was_set = tz != nullptr;
+    was = tz ? tz : "";
 }
 
 }  // namespace
@@ -58,7 +76,7 @@ int local_time_of(int64_t t, local_time* out)
 {
     time_t value = static_cast<time_t>(t);
     tm parts{};
-    tzset();
+    zone_in_use();
     if (!localtime_r(&value, &parts))
         return -1;
     out->year = parts.tm_year + 1900;
@@ -74,7 +92,7 @@ int local_time_of(int64_t t, local_time* out)
 
 int time_of_local(const local_time& in, int64_t* t)
 {
-    tzset();
+    zone_in_use();
     // mktime moves a time in the gap of a change of the clocks and takes a
     // time that happens twice by the dst hint: try both hints and keep the
     // earliest value whose wall-clock reading comes back unchanged.

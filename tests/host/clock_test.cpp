@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -37,6 +39,35 @@ TEST(Clock, LocalTimeFollowsTZ)
         EXPECT_EQ(lt.minute, r.minute) << r.t;
         EXPECT_EQ(lt.second, r.second) << r.t;
         EXPECT_EQ(lt.weekday, r.weekday) << r.t;
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+}
+
+// The zone is read again only when TZ changes: every change (set, another
+// value, unset) still shows at once, as a fresh read of the zone shows it.
+TEST(Clock, LocalTimeSeesEveryChangeOfTZ)
+{
+    const char* zones[] = {"UTC", "JST-9", "EST5EDT,M3.2.0,M11.1.0", "NPT-5:45", nullptr};
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    std::srand(19);
+    for (int step = 0; step < 300; ++step) {
+        const char* zone = zones[std::rand() % 5];
+        if (zone)
+            setenv("TZ", zone, 1);
+        else
+            unsetenv("TZ");
+        time_t t = static_cast<time_t>(std::rand()) * 3;
+        host::local_time lt;
+        ASSERT_EQ(host::local_time_of(t, &lt), 0);
+        tzset();
+        tm fresh{};
+        ASSERT_NE(localtime_r(&t, &fresh), nullptr);
+        EXPECT_EQ(lt.hour * 60 + lt.minute, fresh.tm_hour * 60 + fresh.tm_min) << (zone ? zone : "(unset)") << " " << t;
+        EXPECT_EQ(lt.day, fresh.tm_mday) << (zone ? zone : "(unset)") << " " << t;
     }
     if (old)
         setenv("TZ", saved.c_str(), 1);
