@@ -9,6 +9,7 @@
 #include <new>
 
 #include "base/program.h"
+#include "host/process.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void new_failed() { out_of_memory("malloc()"); }
 
 void catch_allocation_failures()
 {
+    host::keep_freed_memory();
     if (!reserve)
         reserve = std::malloc(reserve_size);
     std::set_new_handler(new_failed);

@@ -21,6 +21,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -558,6 +559,8 @@ int wait_for_input(int handle)
 }
 
 int signal_limit() { return NSIG - 1 < max_signal - 1 ? NSIG - 1 : max_signal - 1; }
+
+void keep_freed_memory() { ::mallopt(M_TRIM_THRESHOLD, 4 << 20); }
 
 unsigned long stack_size_limit()
 {

@@ -114,6 +114,11 @@ int signal_limit();
 // meanwhile is delivered when they are let through.  Calls nest.
 void defer_stop_signals(bool defer);
 
+// Memory freed at the top of the heap is kept for the next allocation up
+// to a few MiB, rather than given back to the host after each free: a
+// value built and dropped over and over costs no system call each time.
+void keep_freed_memory();
+
 // The size the process's stack may grow to, in bytes (its soft limit; 8 MiB
 // when the host sets none).
 unsigned long stack_size_limit();
