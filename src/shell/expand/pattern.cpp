@@ -13,7 +13,7 @@ namespace {
 int character_at(const char* text, int i, int n, uint16_t* code)
 {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (i + 1 < n && is_double_byte(text + i)) {
+    if (c >= 0x80 && i + 1 < n && is_double_byte(text + i)) {  // a byte below 80h is never a lead byte
         *code = static_cast<uint16_t>(c << 8 | static_cast<unsigned char>(text[i + 1]));
         return 2;
     }
