@@ -1044,6 +1044,42 @@ void edit_redraw()
         redraw_request();
 }
 
+bool edit_replace_before_cursor(int from, const std::string& text)
+{
+    if (!edit.active || from < 0 || from > edit.cursor)
+        return false;
+    std::string changed = edit.buffer;
+    changed.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(edit.cursor - from), text);
+    if (!fits(changed))
+        return false;
+    replace_range(from, edit.cursor, text, from + static_cast<int>(text.size()));
+    return true;
+}
+
+bool edit_full_screen() { return edit.active && view.mode == display::full_screen; }
+
+void edit_leave_line()
+{
+    if (!edit.active || view.mode == display::full_screen)
+        return;
+    if (view.mode == display::terminal_line)
+        move_to({view.drawn_rows > 0 ? view.drawn_rows - 1 : 0, 0});
+    term_write("\r\n", 2);
+    view.text_row = 0;
+    view.start_column = 0;
+    view.drawn_rows = 0;
+    view.drawn_width = 0;
+}
+
+void edit_draw_again()
+{
+    if (!edit.active)
+        return;
+    view.drawn_rows = 0;
+    view.drawn_width = 0;
+    draw_all();
+}
+
 char* input_line(const char* prompt, bool confirm_trailing_blanks, int cursor_position, const char* initial_text,
                  int history_kind)
 {

@@ -163,3 +163,14 @@ int edit_insert(const char* text, int length);
 void edit_delete(int from, int to);
 // Writes the prompt and the whole line again.
 void edit_redraw();
+// Replaces the bytes from `from` to the cursor by TEXT (inserted whatever
+// the overwrite mode), the cursor after it; false, the line unchanged, when
+// the result would not fit the input area.
+bool edit_replace_before_cursor(int from, const std::string& text);
+// The edit is on the file manager's screen.
+bool edit_full_screen();
+// On a terminal line or in one-line mode: the cursor goes to a new row below
+// the line, where the caller may write rows of its own; edit_draw_again
+// then writes the prompt and the line afresh where the cursor stands.
+void edit_leave_line();
+void edit_draw_again();

@@ -16,6 +16,9 @@
 #include "base/errors.h"
 #include "base/program.h"
 #include "browser/clock.h"
+#include "browser/dir_list.h"
+#include "browser/screen.h"
+#include "commands/commands.h"
 #include "commands/manager_builtins.h"
 #include "config/config.h"
 #include "customizer/customizer.h"
@@ -28,8 +31,10 @@
 #include "host/console.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
+#include "lineedit/completion.h"
 #include "lineedit/history.h"
 #include "locale/catalog.h"
+#include "shell/lookup.h"
 #include "shell/options.h"
 #include "term/keyboard.h"
 #include "term/terminal.h"
@@ -195,6 +200,26 @@ void fill_history_hooks()
     };
 }
 
+// Completion behind the editor's TAB: the shell's command names (and the
+// internal commands while the file manager runs), the file area for the
+// list of possibilities.
+void fill_completion_hooks()
+{
+    editor_hooks.complete = complete;
+    editor_hooks.move_selection = move_selection;
+    editor_hooks.erase_possibilities = erase_possibilities;
+    completion_hooks.command_names = [](const char* prefix, std::vector<std::string>& names) {
+        command_names(prefix, names);
+        if (shell_mode)  // the internal commands are not looked up in the shell
+            return;
+        std::size_t n = std::strlen(prefix);
+        for (const command_entry& c : command_table)
+            if (std::strlen(c.name) >= n && compare_ignore_case(c.name, prefix, n) == 0)
+                names.emplace_back(c.name);
+    };
+    completion_hooks.list_top = [] { return window_top(current_window); };
+}
+
 }  // namespace
 
 void fill_hook_tables()
@@ -216,4 +241,5 @@ void fill_hook_tables()
     variable_hooks.changed = config_changed;
     fill_binding_hooks(binding_hooks);
     fill_history_hooks();
+    fill_completion_hooks();
 }

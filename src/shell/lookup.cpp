@@ -415,3 +415,63 @@ int hash_one(const command_record& command, void*)
 }  // namespace
 
 int hash_command_names(const syntax_node* tree) { return for_each_simple_command(tree, hash_one, nullptr) < 0 ? -1 : 0; }
+
+namespace {
+
+bool starts_with_ignoring_case(const char* name, const char* prefix)
+{
+    std::size_t n = std::strlen(prefix);
+    return std::strlen(name) >= n && compare_ignore_case(name, prefix, n) == 0;
+}
+
+}  // namespace
+
+void program_names(const char* prefix, std::vector<std::string>& names)
+{
+    const char* list = get_variable("PATH");
+    std::size_t position = 0;
+    std::string element;
+    while (list && next_element(list, &position, element)) {
+        std::string directory;
+        if (element.empty() || expand_path(element.c_str(), directory) < 0 || directory.empty())
+            continue;
+        if (directory.back() != '\\' && directory.back() != '/')
+            directory += '\\';
+        fs::dir_stream* stream = fs::opendir(directory.c_str());
+        if (!stream)
+            continue;
+        while (fs::dir_entry* e = fs::readdir(stream)) {
+            if (!starts_with_ignoring_case(e->d_name, prefix) || e->d_name[0] == '.')
+                continue;
+            std::string path = directory + e->d_name;
+            const char* extension = extension_of(path);
+            if (extension && program_extension(extension) != search_not_found) {
+                if (regular_file(path))
+                    names.emplace_back(e->d_name, static_cast<std::size_t>(extension - 1 - path.c_str()) - directory.size());
+            } else if (host_program(path)) {
+                names.emplace_back(e->d_name);
+            }
+        }
+        fs::closedir(stream);
+    }
+}
+
+void command_names(const char* prefix, std::vector<std::string>& names)
+{
+    int count = 0;
+    builtin_entry* rows = builtin_rows(&count);
+    for (int i = 0; i < count; ++i)
+        if (!(rows[i].flags & builtin_disabled) && starts_with_ignoring_case(rows[i].name, prefix))
+            names.emplace_back(rows[i].name);
+    rows = manager_builtin_rows(&count);
+    for (int i = 0; i < count; ++i)
+        if (starts_with_ignoring_case(rows[i].name, prefix))
+            names.emplace_back(rows[i].name);
+    for (const function_entry* f : sorted_functions())
+        if (starts_with_ignoring_case(f->name.c_str(), prefix))
+            names.push_back(f->name);
+    for (const alias_entry* a : sorted_aliases())
+        if (starts_with_ignoring_case(a->name.c_str(), prefix))
+            names.push_back(a->name);
+    program_names(prefix, names);
+}

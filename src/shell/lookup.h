@@ -17,6 +17,7 @@
 //  - the registry of built-in tables (builtins.h).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "shell/alias.h"
 #include "shell/builtins.h"
@@ -132,3 +133,10 @@ void for_each_hash_entry(F visit)
         for (hash_entry* e = hash_bucket(i); e; e = e->next)
             visit(*e);
 }
+
+// The programs on PATH whose names begin with PREFIX (case ignored), a
+// ".COM", ".EXE" or ".BAT" left off: appended to NAMES.
+void program_names(const char* prefix, std::vector<std::string>& names);
+// Every name the shell runs as a command that begins with PREFIX: its
+// built-in commands, the file manager's, functions, aliases and programs.
+void command_names(const char* prefix, std::vector<std::string>& names);
