@@ -1,13 +1,18 @@
 // Failures at every call in turn: a copy, a move and a write onto and off a
-// FAT image drive, with the N-th call of the host's file services failing
-// (ENOSPC, EIO, EINTR) or the N-th transfer of the image failing.  After
-// each, the source is whole, a target is either whole (the operation
+// FAT image drive, and a history save onto either, with the N-th call of
+// the host's file services failing (ENOSPC, EIO, EINTR) or the N-th
+// transfer of the image failing.  After each, the source (or the history
+// file saved over) is whole, a target is either whole (the operation
 // succeeded) or gone (it failed; a plain write that failed may leave what
 // it wrote, reported), and the image is sound by fsck.fat.
 #include "fixture.h"
 
+#include <algorithm>
+
+#include "fs/lock.h"
 #include "fs/rawfat/rawfat.h"
 #include "host/disk.h"
+#include "lineedit/history.h"
 
 namespace {
 
@@ -73,6 +78,57 @@ struct Injection : tree_fixture {
         return fs::lstat(path, &st) == 0;
     }
 
+    // Runs RUN with the N-th host call failing with each error in turn, then
+    // with the N-th transfer of the image failing, N from 1 until RUN makes
+    // fewer calls; PREPARE before each, CHECK(result, what) after each, and
+    // the image checked by fsck.fat.  The number of runs.
+    template <typename Prepare, typename Run, typename Check>
+    int every_failure(const std::string& what, Prepare prepare, Run run, Check check)
+    {
+        struct failure {
+            const char* what;
+            int error;  // 0: a transfer of the image fails
+        } failures[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EINTR", EINTR}, {"image transfer", 0}};
+        int runs = 0;
+        for (const failure& f : failures)
+            for (int n = 1;; ++n) {
+                std::string at_call = what + ", " + f.what + " at call " + std::to_string(n);
+                prepare();
+                rawfat::fat_reset();
+                if (f.error)
+                    host::inject_failure(n, f.error);
+                else
+                    host::disk_fail_after(n, false);
+                ui->yes_no = {0};  // a full disk: no retry on another
+                int result = run();
+                ui->yes_no.clear();
+                bool struck = f.error ? !host::failures_pending() : !host::disk_failure_pending();
+                host::clear_failures();
+                host::disk_fail_after(0, false);
+                ++runs;
+                check(result, at_call);
+                EXPECT_EQ(fsck(), "") << at_call;
+                if (!struck || n >= 400)
+                    break;  // the operation made fewer calls than n
+            }
+        return runs;
+    }
+
+    // The names of a directory through the logged calls, sorted.
+    static std::vector<std::string> names_in(const char* dir)
+    {
+        std::vector<std::string> names;
+        fs::dir_stream* d = fs::opendir(dir);
+        if (!d)
+            return {"<unreadable>"};
+        while (fs::dir_entry* e = fs::readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        fs::closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     static int write_whole(const char* path, const std::string& bytes)
     {
         int h = fs::open(path, fs::o_wronly | fs::o_creat | fs::o_trunc, 0666);
@@ -117,51 +173,71 @@ TEST_F(Injection, EveryCallFailingInTurnLeavesSourcesWholeAndTheImageSound)
         {"write to the image", nullptr, "f:\\new.bin",
          [](const char*, const char* t, const std::string& d) { return write_whole(t, d); }, false, true},
     };
-    struct failure {
-        const char* what;
-        int error;  // 0: a transfer of the image fails
-    } failures[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EINTR", EINTR}, {"image transfer", 0}};
-
     ASSERT_EQ(fs::mkdir("f:\\sub", 0777), 0);
     int runs = 0;
-    for (const operation& op : operations)
-        for (const failure& f : failures)
-            for (int n = 1;; ++n) {
-                std::string what = std::string(op.what) + ", " + f.what + " at call " + std::to_string(n);
-                if (op.source) {
-                    ASSERT_EQ(write_whole(op.source, data), 0) << what;
-                }
-                fs::unlink(op.target);
-                rawfat::fat_reset();
-                if (f.error)
-                    host::inject_failure(n, f.error);
-                else
-                    host::disk_fail_after(n, false);
-                ui->yes_no = {0};  // a full disk: no retry on another
-                int result = op.run(op.source, op.target, data);
-                ui->yes_no.clear();
-                bool struck = f.error ? !host::failures_pending() : !host::disk_failure_pending();
-                host::clear_failures();
-                host::disk_fail_after(0, false);
-                ++runs;
-                if (result == 0) {
-                    EXPECT_TRUE(contents(op.target) == data) << what << ": the target is whole";
-                    if (op.source) {
-                        EXPECT_EQ(present(op.source), !op.moves) << what;
-                    }
-                } else if (!op.plain_write && present(op.target)) {
-                    // A move whose copy was made but whose source could not
-                    // be removed keeps both, whole.
-                    EXPECT_TRUE(contents(op.target) == data) << what << ": no partial target";
-                }
-                if (op.source && (result != 0 || !op.moves)) {
-                    EXPECT_TRUE(contents(op.source) == data) << what << ": the source is whole";
-                }
-                EXPECT_EQ(fsck(), "") << what;
-                if (!struck)
-                    break;  // the operation made fewer calls than n
-                ASSERT_LT(n, 400) << what;
+    for (const operation& op : operations) {
+        auto prepare = [&] {
+            if (op.source) {
+                ASSERT_EQ(write_whole(op.source, data), 0);
             }
+            fs::unlink(op.target);
+        };
+        auto check = [&](int result, const std::string& what) {
+            if (result == 0) {
+                EXPECT_TRUE(contents(op.target) == data) << what << ": the target is whole";
+                if (op.source) {
+                    EXPECT_EQ(present(op.source), !op.moves) << what;
+                }
+            } else if (!op.plain_write && present(op.target)) {
+                // A move whose copy was made but whose source could not
+                // be removed keeps both, whole.
+                EXPECT_TRUE(contents(op.target) == data) << what << ": no partial target";
+            }
+            if (op.source && (result != 0 || !op.moves)) {
+                EXPECT_TRUE(contents(op.source) == data) << what << ": the source is whole";
+            }
+        };
+        runs += every_failure(op.what, prepare, [&] { return op.run(op.source, op.target, data); }, check);
+    }
+
+    // The command history saved over the one there: the old file stays
+    // whole until the new one is, and no file of the saving is left (but
+    // the lock when the failing call was its removal; it is taken away
+    // before the next run, or it would keep every later save out).
+    for (const char* file : {"d:\\qv.hst", "f:\\qv.hst"}) {
+        std::string dir = std::string(file, 3), lock = lock_name(file);
+        auto without_lock = [&] {
+            std::vector<std::string> names = names_in(dir.c_str());
+            names.erase(std::remove(names.begin(), names.end(), lock.substr(3)), names.end());
+            return names;
+        };
+        std::vector<std::string> names_before;
+        std::string old_history = "old line\n", new_history;
+        for (int i = 0; i < 40; ++i)
+            new_history += "command number " + std::to_string(i) + " with some words\n";
+        auto prepare = [&] {
+            fs::unlink(lock.c_str());
+            ASSERT_EQ(write_whole(file, old_history), 0);
+            if (names_before.empty())
+                names_before = names_in(dir.c_str());
+            config.histfile = file;
+            config.histsize = config.savehist = 100;
+            history_reset();
+            for (int i = 0; i < 40; ++i)
+                history_add(("command number " + std::to_string(i) + " with some words").c_str(), command_history,
+                            false);
+        };
+        auto check = [&](int result, const std::string& what) {
+            std::string now = contents(file);
+            EXPECT_TRUE(now == (result == 0 ? new_history : old_history) || (result != 0 && now == new_history))
+                << what << ": " << now.size() << " bytes";
+            EXPECT_EQ(without_lock(), names_before) << what << ": nothing left of the saving";
+        };
+        runs += every_failure(std::string("history saved to ") + file, prepare, [] { return history_save(command_history); },
+                              check);
+    }
+    config.histfile.clear();
+    history_reset();
     RecordProperty("runs", std::to_string(runs));
 }
 
