@@ -193,14 +193,32 @@ TEST(CustomizerScreen, CancelPutsTheStateOfEntryBackAndClearTheDefaults)
     EXPECT_TRUE(on_screen(s, "Path:")) << s.dump();
 }
 
-// QV_BASICCUSTOM leaves the basic rows; a count that is no number is
-// refused; Load reads a start-up file.
-TEST(CustomizerScreen, TheBasicPageAWrongNumberAndLoad)
+// EDIT_CONFIG with a name (from a bound command line) edits that one row;
+// an unknown name is refused.  QV_BASICCUSTOM leaves the basic rows; a
+// count that is no number is refused; Load reads a start-up file.
+TEST(CustomizerScreen, OneRowTheBasicPageAWrongNumberAndLoad)
 {
-    session s(with_startup("QV_BASICCUSTOM=1\nQV_DEFCOLUMNS=5\n", files), settings());
+    session s(with_startup("QV_BASICCUSTOM=1\nQV_DEFCOLUMNS=5\nbind g 'EDIT_CONFIG DEFCOLUMNS'\n"
+                           "bind G 'EDIT_CONFIG NOSUCH'\n",
+                           files),
+              settings());
     ASSERT_TRUE(s.ready()) << s.dump();
+    ASSERT_TRUE(s.press({"g"})) << s.dump();
+    ASSERT_TRUE(on_screen(s, " 1  2  3  5")) << s.dump();
+    ASSERT_TRUE(s.press({"Left", "Enter"})) << s.dump();
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    ASSERT_TRUE(s.press({"Enter"}));
     ASSERT_TRUE(open_page(s, 0)) << s.dump();
-    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 5"), std::string::npos) << s.dump();
+    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 3"), std::string::npos) << s.dump();
+    ASSERT_TRUE(s.press({"Escape"}));
+    s.keys({"G"});
+    EXPECT_TRUE(s.wait_for("NOSUCH: Invalid argument")) << s.dump();
+    ASSERT_TRUE(s.taken());  // the warning waits for a key
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    ASSERT_TRUE(s.press({"Enter"}));
+    ASSERT_TRUE(open_page(s, 0)) << s.dump();
+    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 3"), std::string::npos) << s.dump();
     EXPECT_EQ(page_row(s, "SORTTREE"), "") << "only the basic rows\n" << s.dump();
     ASSERT_NE(page_row(s, "HISTSIZE"), "") << s.dump();
     ASSERT_TRUE(repeat(s, "Down", 4));
@@ -213,8 +231,8 @@ TEST(CustomizerScreen, TheBasicPageAWrongNumberAndLoad)
     EXPECT_NE(page_row(s, "HISTSIZE").find(" 50"), std::string::npos) << s.dump();
     // Load: the file's setting is back over the one made here.
     ASSERT_TRUE(repeat(s, "Up", 1));
-    ASSERT_TRUE(s.press({"Enter", "Left", "Enter"})) << s.dump();  // the columns' menu: from 5 to 3
-    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 3"), std::string::npos) << s.dump();
+    ASSERT_TRUE(s.press({"Enter", "Left", "Enter"})) << s.dump();  // the columns' menu: from 3 to 2
+    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 2"), std::string::npos) << s.dump();
     ASSERT_TRUE(s.press({"Left", "Down", "Down", "Enter", "Enter"})) << s.dump();
     ASSERT_TRUE(s.press({"Right"}));
     EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 5"), std::string::npos) << s.dump();
