@@ -3,6 +3,7 @@
 // entry of the EDIT_CONFIG command.
 #include <cerrno>
 
+#include "browser/screen.h"
 #include "config/config.h"
 #include "customizer/customizer.h"
 #include "customizer/internal.h"
@@ -171,12 +172,17 @@ bool move_cursor(int key, int count)
     }
 }
 
+// The next key; a change of the screen's size lays the file manager out
+// again and draws the customizer afresh on the new size.
 int next_key()
 {
     int key;
-    do
-        key = read_edit_key(0, 1);
-    while (key == KEY_NONE);
+    while ((key = read_edit_key(0, 1)) == KEY_NONE) {
+        if (handle_screen_resize()) {
+            put_cap(CAP_CLEAR_SCREEN);
+            draw();
+        }
+    }
     return key;
 }
 
