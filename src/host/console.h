@@ -106,6 +106,8 @@ public:
     bool cursor_hidden = false;  // the last cursor sequence hid it
     void translate(const unsigned char* bytes, long length, std::string& out);
     void reset();
+    // Nothing held back for the next write: no lead byte, no open sequence.
+    bool idle() const { return lead_ < 0 && !in_escape_; }
 
 private:
     void sequence(std::string& out);

@@ -38,6 +38,7 @@
 #include "host/names.h"
 #include "host/services.h"
 #include "host/sjis.h"
+#include "host/terminal_text.h"
 
 namespace host {
 namespace {
@@ -369,15 +370,21 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
     return fd;
 }
 
-int close_file(int handle) { return sys::close(handle) == 0 ? 0 : fail(dos_invalid_handle, errno); }
+int close_file(int handle)
+{
+    terminal_forget(handle);
+    return sys::close(handle) == 0 ? 0 : fail(dos_invalid_handle, errno);
+}
 
 int64_t read_file(int handle, void* buffer, uint64_t size)
 {
+    if (int64_t waiting = terminal_pending(handle, buffer, size))
+        return waiting;
     size_t n = size > SSIZE_MAX ? SSIZE_MAX : static_cast<size_t>(size);
     for (;;) {
         ssize_t r = sys::read(handle, buffer, n);
         if (r >= 0)
-            return r;
+            return terminal_read(handle, buffer, n, r);
         if (errno != EINTR)
             return fail_errno();
     }
@@ -385,6 +392,9 @@ int64_t read_file(int handle, void* buffer, uint64_t size)
 
 int64_t write_file(int handle, const void* buffer, uint64_t size)
 {
+    int64_t translated = 0;
+    if (terminal_write(handle, buffer, size, &translated))
+        return translated < 0 ? fail_errno() : translated;
     const char* p = static_cast<const char*>(buffer);
     uint64_t done = 0;
     while (done < size) {
@@ -416,6 +426,7 @@ int duplicate_handle(int handle)
 
 int force_duplicate(int handle, int target)
 {
+    terminal_forget(target);
     int fd = sys::dup2(handle, target);
     return fd < 0 ? fail_errno() : fd;
 }

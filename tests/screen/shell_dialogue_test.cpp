@@ -232,6 +232,24 @@ TEST(ShellDialogue, InterruptKeyEndsRead)
 
 // On a dumb terminal the shell reads its lines through the terminal driver:
 // every key goes to it, and the rows show when a line was taken.
+// Japanese text through the terminal both ways: the built-ins write it as
+// the screen shows it, and `read` takes typed characters into the shell's
+// own code (the file written holds Shift JIS).
+TEST(ShellDialogue, JapaneseTextThroughTheTerminal)
+{
+    auto cmd = shell_command();
+    NEED_SHELL(cmd);
+    session s(cmd, terminal());
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(enter_line(s, "echo \u65e5\u672c\u8a9e; read x; echo \"[$x]\" >&2; echo $x > out"));
+    ASSERT_TRUE(command_runs(s));
+    s.type("\u6f22\u5b57ab", screen::to_terminal);
+    s.keys({"Enter"}, screen::to_terminal);
+    ASSERT_TRUE(s.taken());
+    EXPECT_TRUE(rows_are(s, 1, {"\u65e5\u672c\u8a9e", "\u6f22\u5b57ab", "[\u6f22\u5b57ab]", "$"}));
+    EXPECT_EQ(screen::read_file(s.work() + "/out"), "\x8a\xbf\x8e\x9a" "ab\n");
+}
+
 TEST(ShellDialogue, EndOfInputOnADumbTerminal)
 {
     auto cmd = shell_command();
