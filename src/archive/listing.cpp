@@ -694,6 +694,26 @@ void drop_lines(listing_state& s, int n, int* line_counter)
         *line_counter += n;
 }
 
+// PATH without empty, "." and ".." components, a drive or a leading
+// separator.
+std::string inside_path(const std::string& path)
+{
+    std::string out;
+    std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    while (start <= path.size()) {
+        const char* sep = find_separator(path.c_str() + start);
+        std::size_t end = sep ? static_cast<std::size_t>(sep - path.c_str()) : path.size();
+        std::string_view part(path.c_str() + start, end - start);
+        if (!part.empty() && part != "." && part != "..") {
+            if (!out.empty())
+                out += '\\';
+            out += part;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 void listing_begin(listing_state& state, const launcher_entry& launcher)
@@ -844,10 +864,11 @@ int read_listing(const launcher_entry& launcher, const listing_reader& read_line
         else if (r > quality)
             continue;
         std::string printed = e.name;
-        // "./a" is "a"; a path named only by separators and dots is passed over.
-        while (e.name.size() >= 2 && e.name[0] == '.' && e.name[1] == '\\')
-            e.name.erase(0, 2);
-        if (e.name.empty() || e.name == "." || e.name == "\\")
+        // Shown inside the archive: "./a" is "a", and a path that begins at
+        // the root or climbs with ".." is shown below the top (it is given
+        // back to the archiver as listed, and never extracted outside).
+        e.name = inside_path(e.name);
+        if (e.name.empty())
             continue;
         e.ent = first_line;
         // The directories above it.

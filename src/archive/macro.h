@@ -15,7 +15,8 @@
 //
 // Names never turn into options or assignments: a quoted name is quoted
 // also for "~" and "=" anywhere in it, and a relative name that begins with
-// "-" is put in as ".\-name".
+// "-" is put in as ".\-name" (members of an archive, with archive_members,
+// go as listed: the archiver reads them after its "--" or by position).
 #pragma once
 #include <string>
 #include <vector>

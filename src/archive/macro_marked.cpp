@@ -149,7 +149,7 @@ std::vector<expanded_field> build_run(const std::vector<expanded_field>& fields,
                     out.push_back(std::move(current));
                     current = expanded_field();
                 }
-                append_literal(current, name_form(names[n]->name.c_str(), p.form | slashes(), true));
+                append_literal(current, name_form(names[n]->name.c_str(), p.form | slashes(), !(running_macro_flags & archive_members)));
                 current.kept = true;
             }
         }

@@ -6,11 +6,13 @@
 // one; current_dir, the file manager's own idea, does not change.
 #include <cerrno>
 
+#include "archive/archive_browser.h"
 #include "archive/macro.h"
 #include "archive/program_copies.h"
 #include "browser/dir_list.h"
 #include "fileops/engine.h"
 #include "fileops/primitives.h"
+#include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
@@ -20,6 +22,39 @@
 #include "term/terminal.h"
 
 namespace {
+
+// The file under the cursor of an archive window, extracted into a
+// temporary directory of its own for the program, which runs in the
+// member's directory there; the directory goes afterwards.
+int run_on_member(const char* template_text, bool clear_screen)
+{
+    dir_window& w = cur_win();
+    const file_entry* e = cursor_entry(w);
+    if (!e)
+        return -2;
+    std::string path = member_path(w, *e);
+    std::string temp = extract_for_use(true);
+    if (temp.empty())
+        return -2;
+    std::string place = temp;
+    const char* last = find_last_separator(path.c_str());
+    std::string name = last ? last + 1 : path;
+    if (last)
+        place += "\\" + path.substr(0, static_cast<std::size_t>(last - path.c_str()));
+    int status = -2;
+    if (fs::chdir(place.c_str()) == 0) {
+        if (clear_screen) {
+            put_cap(CAP_CLEAR_SCREEN);
+            term_flush();
+        }
+        status = run_macro_command(template_text, name.c_str(), wait_key | no_marked);
+        fs::chdir(current_dir);
+    } else {
+        show_warning(place.c_str(), 0, -1);
+    }
+    remove_extracted(temp);
+    return status;
+}
 
 int drive_hold = -1;  // the raw FAT layer's record held for the copies
 // The current directory of the temporary directory's drive before the
@@ -145,6 +180,8 @@ void remove_program_copies(const std::string& temp_directory)
 int run_on_cursor_file(const char* template_text, const char* name, bool write_back, bool clear_screen)
 {
     std::string copy_name = name;  // the entry may go with a re-read
+    if (in_archive(cur_win()))
+        return run_on_member(template_text, clear_screen);
     std::string temp;
     int drive = copy_out_for_program(nullptr, temp, true);
     if (drive < 0)

@@ -69,6 +69,7 @@ enum : int {
 // a real directory.  The archive browser owns the meaning of these fields.
 struct archive_browsing {
     std::string archive_name;      // non-empty: the window browses this archive
+    std::string archive_label;     // the path line's text before ":" ("": the directory and archive_name)
     std::string archive_temp_dir;
     int archive_launcher = -1;
     std::vector<file_entry> archive_entries;

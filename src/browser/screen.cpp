@@ -328,6 +328,25 @@ int listed_files()
 
 bool traditional() { return config.tradlayout && wide_screen(); }
 
+// The path line's label and text: the directory, or while the window
+// browses an archive the archive's path with the directory inside it.
+const char* path_line(const dir_window& w, std::string& text, bool traditional_form)
+{
+    if (!in_archive(w)) {
+        text = current_dir;
+        return traditional_form ? "Path=" : "Path:";
+    }
+    text = w.archive.archive_label.empty() ? std::string(current_dir) : w.archive.archive_label;
+    if (w.archive.archive_label.empty()) {
+        if (!text.empty() && text.back() != '\\')
+            text += '\\';
+        text += w.archive.archive_name;
+    }
+    text += ':';
+    text += w.archive.archive_path;
+    return traditional_form ? "Arch=" : "Arch:";
+}
+
 void draw_traditional_lines()
 {
     const dir_window& w = cur_win();
@@ -349,8 +368,10 @@ void draw_traditional_lines()
 
     const char* size_format = config.sizeunit ? "%>'*qd" : "%<'*qd";
     clear_row(2);
-    put_label(2, 2, "Path=");
-    put_limited(current_dir, n_columns - m - 28);
+    std::string path;
+    const char* label = path_line(w, path, true);
+    put_label(2, 2, label);
+    put_limited(path.c_str(), n_columns - m - 28);
     locate(n_columns - m - 21, 2);
     term_printf("%<*d", m, marked_count);
     put_attr("Marked", 1);
@@ -733,8 +754,10 @@ void draw_path_line()
     int row = config.sizeinfo ? 3 : 2;
     int b = lead_blank();
     clear_row(row);
-    put_label(b, row, "Path:");
-    put_limited(current_dir, n_columns - b - 5);
+    std::string path;
+    const char* label = path_line(cur_win(), path, false);
+    put_label(b, row, label);
+    put_limited(path.c_str(), n_columns - b - 5);
 }
 
 void draw_file_info()

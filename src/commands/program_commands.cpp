@@ -118,7 +118,7 @@ int view_file(const char*)
 {
     dir_window& w = cur_win();
     file_entry* e = cursor_entry(w);
-    if (!e || entry_is_dir(*e) || in_archive(w))
+    if (!e || entry_is_dir(*e))
         return 1;
     return run_program_on_file("QV_PAGER", "more%K", e->name.c_str(), false) == -2 ? 1 : 2;
 }

@@ -462,15 +462,34 @@ long start_output_child(int (*body)(void* data), void* data, int* read_handle)
         return -1;
     }
     if (pid == 0) {
+        setpgid(0, 0);
         close(ends[0]);
         if (dup2(ends[1], 1) < 0)
             _exit(126);
         close(ends[1]);
         _exit(body(data) & 0xFF);
     }
+    setpgid(pid, pid);  // also here: the group exists before either side goes on
     close(ends[1]);
     *read_handle = ends[0];
     return static_cast<long>(pid);
+}
+
+void stop_output_child(long child)
+{
+    if (child <= 0)
+        return;
+    if (kill(-static_cast<pid_t>(child), SIGTERM) < 0)
+        kill(static_cast<pid_t>(child), SIGTERM);
+}
+
+int wait_readable(int handle, int timeout_ms)
+{
+    struct pollfd p {};
+    p.fd = handle;
+    p.events = POLLIN;
+    int n = poll(&p, 1, timeout_ms);
+    return n < 0 ? -1 : n > 0 ? 1 : 0;
 }
 
 int wait_output_child(long child)

@@ -39,6 +39,12 @@ long start_output_child(int (*body)(void* data), void* data, int* read_handle);
 // Waits for a child of start_output_child: its exit code, or 128 + n when
 // signal n ended it.
 int wait_output_child(long child);
+// Ends a child of start_output_child and every program it started (the
+// child leads a process group of its own); wait_output_child still reaps it.
+void stop_output_child(long child);
+// Waits up to TIMEOUT_MS for HANDLE to have bytes (or its end) to read:
+// 1, 0 when the time ran out, -1 on an error or a signal.
+int wait_readable(int handle, int timeout_ms);
 
 // Replaces the process by PROGRAM; returns only on failure (-1, errno as
 // above).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/launchers.h"
+#include "archive/archive_browser.h"
 #include "archive/macro.h"
 #include "base/alloc.h"
 #include "base/program.h"
@@ -309,6 +310,7 @@ void connect_shell()
     session_hooks.run_shell = shell_main;
     session_hooks.run_startup_file = [](const char* path) { return run_startup_file(path) > 0 ? 1 : 0; };
     install_macro_hooks();
+    install_archive_browser();
     session_hooks.copy_tables = [] {
         copy_launcher_defaults();
         copy_archiver_defaults();

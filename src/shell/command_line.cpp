@@ -16,6 +16,7 @@
 #include "format/format.h"
 #include "fs/log.h"
 #include "fs/stream.h"
+#include "host/process.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
 #include "locale/catalog.h"
@@ -153,6 +154,19 @@ text_stream* open_command_output(const char* line)
     }
     open_outputs.push_back({stream, modes});
     return stream;
+}
+
+int abort_command_output(text_stream* stream)
+{
+    shell_stop_command_output(stream);
+    return close_command_output(stream);
+}
+
+int command_output_ready(text_stream* stream, int timeout_ms)
+{
+    if (stream->position < stream->count)
+        return 1;
+    return host::wait_readable(stream_handle(stream), timeout_ms);
 }
 
 int close_command_output(text_stream* stream)

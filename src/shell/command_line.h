@@ -23,6 +23,8 @@ enum : int {
     each_marked = 0x080,      // the placeholder being written is a "%M"
     no_edit = 0x100,          // set by the caller: "%R" is ignored, the line is not offered for editing
     no_marked = 0x200,        // set by the caller: "%T" and "%M" give nothing and the marks are left alone
+    archive_members = 0x400,  // set by the caller: the marked names are members of an archive, put in
+                              // as listed (never behind ".\": the archiver would not find them)
 };
 
 // The result of the last internal command run from the shell that was
@@ -44,6 +46,12 @@ int run_command_line(const char* line, int flags);
 // key.  close_command_output waits for the command: its exit status.
 text_stream* open_command_output(const char* line);
 int close_command_output(text_stream* stream);
+// The same after ending the command and what it started (the user gave up
+// on it).
+int abort_command_output(text_stream* stream);
+// Whether the stream has bytes (or its end) to read within TIMEOUT_MS: 1,
+// 0 when the time ran out, -1 on an error.
+int command_output_ready(text_stream* stream, int timeout_ms);
 
 // The value of the shell variable NAME; when it is unset and NAME begins
 // with "QV_", that of the name without the prefix; nullptr when neither is

@@ -181,6 +181,9 @@ extern macro_pass_hooks macro_pass;
 // returns its status.
 text_stream* shell_open_command_output(const char* text);
 int shell_close_command_output(text_stream* stream);
+// Ends the command of a stream of shell_open_command_output and the
+// programs it started; the stream is still closed by the call above.
+void shell_stop_command_output(text_stream* stream);
 
 // ---------------------------------------------------------------------------
 // Functions.

@@ -655,6 +655,13 @@ int shell_close_command_output(text_stream* stream)
     return -1;
 }
 
+void shell_stop_command_output(text_stream* stream)
+{
+    for (const open_reader& r : readers)
+        if (r.stream == stream)
+            host::stop_output_child(r.child);
+}
+
 void close_all_pipes()
 {
     close_pipes_to(0);

@@ -350,14 +350,17 @@ TEST(Listing, ImpliedDirectoriesQualityAndSkips)
         "-rw-r--r-- ./d.txt", // "./" dropped
         "-rw-r--r-- ./",
         "-rw-r--r-- a/e",
+        "-rw-r--r-- ../../up",
+        "-rw-r--r-- /a//f",
     }};
     std::vector<file_entry> entries;
     std::vector<std::string> listed;
     listing_reader read = std::ref(input);
     ASSERT_EQ(read_listing(l, read, entries, &listed), 0);
-    EXPECT_EQ(names_of(entries), (std::vector<std::string>{"..\\", "a\\", "a\\b\\", "a\\b\\c.txt", "d.txt", "a\\e"}));
+    EXPECT_EQ(names_of(entries), (std::vector<std::string>{"..\\", "a\\", "a\\b\\", "a\\b\\c.txt", "d.txt", "a\\e",
+                                                           "up", "a\\f"}));
     EXPECT_EQ(entries[2].st_mode, 040700u);
-    EXPECT_EQ(listed, (std::vector<std::string>{"", "", "a/b", "a/b/c.txt", "./d.txt", "a/e"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"", "", "a/b", "a/b/c.txt", "./d.txt", "a/e", "../../up", "/a//f"}));
     for (std::size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].ent, static_cast<int>(i));
 

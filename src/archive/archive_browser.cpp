@@ -1,0 +1,474 @@
+// The archive browser: entering and leaving archives with the saved
+// states of each window, the listing run, the window's list inside an
+// archive, moves between its directories, and members extracted for use.
+#include "archive/archive_browser.h"
+
+#include <cerrno>
+#include <unordered_set>
+
+#include "archive/launchers.h"
+#include "archive/listing.h"
+#include "archive/macro.h"
+#include "base/program.h"
+#include "browser/dir_list.h"
+#include "format/text.h"
+#include "fs/calls.h"
+#include "fs/dialogs.h"
+#include "fs/directory.h"
+#include "fs/paths.h"
+#include "fs/stream.h"
+#include "fs/temp.h"
+#include "host/codeset.h"
+#include "host/sjis.h"
+#include "lineedit/dialogs.h"
+#include "shell/command_line.h"
+#include "variables/variables.h"
+
+namespace {
+
+// What a window keeps about the archive it browses beyond its
+// archive_browsing fields.
+struct archive_level {
+    launcher_entry launcher;
+    std::string file;                 // the archive's full path
+    std::vector<std::string> listed;  // per archive entry: its name as listed
+};
+
+// One saved state: the window as it was before an archive was entered.
+struct saved_state {
+    std::vector<file_entry> entries;
+    int count = 0;
+    int cursor = 0;
+    std::string path;
+    archive_browsing archive;
+    archive_level level;
+};
+
+archive_level levels[max_windows];
+std::vector<saved_state> saved_states[max_windows];
+
+// Temporary directories made for nested archives, still in use (removed at
+// the program's end if still there).
+std::vector<std::string> live_temp_directories;
+
+void forget_temp_directory(const std::string& path)
+{
+    for (std::size_t i = 0; i < live_temp_directories.size(); ++i)
+        if (live_temp_directories[i] == path) {
+            live_temp_directories.erase(live_temp_directories.begin() + static_cast<long>(i));
+            break;
+        }
+}
+
+void remove_all_temp_directories()
+{
+    for (const std::string& path : live_temp_directories)
+        remove_temp_directory(path.c_str());
+    live_temp_directories.clear();
+}
+
+// The locale of a listing run: the archiver prints untranslated text, and
+// names in the host's own encoding.
+constexpr const char* locale_names[] = {"LC_COLLATE", "LC_CTYPE", "LC_MESSAGES", "LC_MONETARY",
+                                        "LC_NUMERIC", "LC_TIME",  "LANG",        "LC_ALL"};
+
+struct listing_locale {
+    struct saved {
+        bool set = false;
+        bool exported = false;
+        std::string value;
+    } old[std::size(locale_names)];
+
+    listing_locale()
+    {
+        for (std::size_t i = 0; i < std::size(locale_names); ++i) {
+            const char* v = get_variable(locale_names[i]);
+            old[i].set = v != nullptr;
+            old[i].value = v ? v : "";
+            old[i].exported = is_exported(locale_names[i]);
+            const char* value = std::string_view(locale_names[i]) == "LC_ALL"     ? nullptr
+                                : std::string_view(locale_names[i]) == "LC_CTYPE" ? "C.UTF-8"
+                                                                                  : "C";
+            set_variable_value(locale_names[i], value, value != nullptr);
+        }
+    }
+    ~listing_locale()
+    {
+        for (std::size_t i = 0; i < std::size(locale_names); ++i) {
+            if (!old[i].set) {
+                set_variable_value(locale_names[i], nullptr);
+                continue;
+            }
+            set_variable_value(locale_names[i], old[i].value.c_str(), false);
+            if (old[i].exported)
+                export_name(locale_names[i]);
+        }
+    }
+};
+
+// A line of the listing in the program's code: converted from the host's
+// encoding when it has a Shift JIS form, else kept as printed.
+void to_program_code(std::string& line)
+{
+    bool plain = true;
+    for (unsigned char c : line)
+        if (c >= 0x80) {
+            plain = false;
+            break;
+        }
+    std::string converted;
+    if (!plain && host::to_cp932(line, converted))
+        line = std::move(converted);
+}
+
+// The parent of an archive path: "" at the top.
+std::string_view parent_of(const std::string& name)
+{
+    const char* last = find_last_separator(name.c_str());
+    return last ? std::string_view(name.c_str(), static_cast<std::size_t>(last - name.c_str())) : std::string_view();
+}
+
+const char* base_of(const std::string& name)
+{
+    const char* last = find_last_separator(name.c_str());
+    return last ? last + 1 : name.c_str();
+}
+
+// Fills the window's list from its archive's entries in archive_path.
+int fill_from_archive(dir_window& w)
+{
+    const archive_browsing& a = w.archive;
+    w.entries.clear();
+    if (a.archive_entries.size() <= 1)
+        return 0;  // nothing but "..": the empty list's line
+    for (const file_entry& e : a.archive_entries) {
+        if (&e != &a.archive_entries.front() && parent_of(e.name) != a.archive_path)
+            continue;
+        file_entry shown = e;
+        shown.name = base_of(e.name);
+        shown.tflag = entry_status_valid;
+        w.entries.push_back(std::move(shown));
+    }
+    return 0;
+}
+
+// A move inside the current window's archive by a relative PATH.
+int move_in_archive(const char* path, bool* left_top, std::string* cursor)
+{
+    dir_window& w = cur_win();
+    std::string at = w.archive.archive_path;
+    std::string text = path;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const char* sep = find_separator(text.c_str() + start);
+        std::size_t end = sep ? static_cast<std::size_t>(sep - text.c_str()) : text.size();
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (at.empty()) {
+                *left_top = true;
+                return 0;
+            }
+            *cursor = base_of(at);
+            std::string_view up = parent_of(at);
+            at = std::string(up);
+            continue;
+        }
+        std::string inner = at.empty() ? part : at + "\\" + part;
+        bool found = false;
+        for (const file_entry& e : w.archive.archive_entries)
+            if (entry_is_dir(e) && e.name == inner) {
+                found = true;
+                break;
+            }
+        if (!found) {
+            errno = ENOENT;
+            return -1;
+        }
+        at = std::move(inner);
+        *cursor = "..";
+    }
+    w.archive.archive_path = std::move(at);
+    return 0;
+}
+
+void pop_state(int index)
+{
+    dir_window& w = windows[index];
+    std::vector<saved_state>& stack = saved_states[index];
+    if (stack.empty())
+        return;
+    if (!w.archive.archive_temp_dir.empty()) {
+        remove_temp_directory(w.archive.archive_temp_dir.c_str());
+        forget_temp_directory(w.archive.archive_temp_dir);
+    }
+    saved_state& s = stack.back();
+    w.entries = std::move(s.entries);
+    w.count = s.count;
+    w.cursor = s.cursor;
+    w.path = std::move(s.path);
+    w.archive = std::move(s.archive);
+    levels[index] = std::move(s.level);
+    stack.pop_back();
+}
+
+void leave_one_level() { leave_archive(); }
+
+void leave_all_levels()
+{
+    while (leave_archive()) {
+    }
+}
+
+// Reads the next line for the parser, in the program's code; stops when the
+// user presses the interrupt key while the command is silent.
+struct output_reader {
+    text_stream* stream;
+    bool interrupted = false;
+    bool operator()(std::string& line)
+    {
+        while (stream->position >= stream->count && !(stream->flags & stream_flag_eof)) {
+            int ready = command_output_ready(stream, 100);
+            if (ready != 0)
+                break;
+            if (dialog_hooks.check_interrupt && dialog_hooks.check_interrupt(0, 0)) {
+                interrupted = true;
+                return false;
+            }
+        }
+        if (!stream_read_line(stream, line))
+            return false;
+        to_program_code(line);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool member_stays_inside(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
+        return false;
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        std::string_view part(name.c_str() + start, end - start);
+        if (part == "..") {
+            if (--depth < 0)
+                return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+int list_archive(const launcher_entry& launcher, const char* file, std::vector<file_entry>& entries,
+                 std::vector<std::string>& listed, bool quiet)
+{
+    macro_state state;
+    state.flags = name_used | no_edit | no_marked;
+    std::string line = expand_macros(launcher.command.c_str(), file, &state);
+    int result = 0;
+    {
+        listing_locale locale;
+        text_stream* stream = open_command_output(line.c_str());
+        if (!stream)
+            return -1;
+        output_reader reader{stream};
+        listing_reader read = std::ref(reader);
+        result = read_listing(launcher, read, entries, &listed);
+        if (reader.interrupted || result == -2) {
+            abort_command_output(stream);
+            entries.clear();
+            listed.clear();
+            return -2;
+        }
+        int status = close_command_output(stream);
+        if (result == 0 && status != 0)
+            result = -3;
+    }
+    if (result < 0) {
+        entries.clear();
+        listed.clear();
+        if (!quiet)
+            show_warning(nullptr, 82, 0);
+        return -1;
+    }
+    return 0;
+}
+
+int enter_archive(const launcher_entry& launcher, int)
+{
+    dir_window& w = cur_win();
+    file_entry* e = cursor_entry(w);
+    if (!e)
+        return -1;
+    std::string temp;
+    std::string file;
+    if (in_archive(w)) {
+        temp = extract_for_use(true);
+        if (temp.empty())
+            return -1;
+        file = temp + "\\" + member_path(w, *e);
+        live_temp_directories.push_back(temp);
+    } else if (!full_path(e->name.c_str(), file, 0)) {
+        show_warning(e->name.c_str(), 0, -1);
+        return -1;
+    }
+    std::string name = e->name;
+    std::string label;  // a nested archive: the outer one's path line and the member's path
+    if (in_archive(w)) {
+        label = w.archive.archive_label;
+        if (label.empty()) {
+            label = current_dir;
+            if (!label.empty() && label.back() != '\\')
+                label += '\\';
+            label += w.archive.archive_name;
+        }
+        label += ':';
+        label += member_path(w, *e);
+    }
+    std::vector<file_entry> entries;
+    std::vector<std::string> listed;
+    int listed_ok = list_archive(launcher, file.c_str(), entries, listed);
+    if (listed_ok < 0) {
+        if (!temp.empty()) {
+            remove_temp_directory(temp.c_str());
+            forget_temp_directory(temp);
+        }
+        if (listed_ok == -2)
+            report_interrupt();
+        return -1;
+    }
+    saved_state s;
+    s.entries = w.entries;
+    s.count = w.count;
+    s.cursor = w.cursor;
+    s.path = w.path;
+    s.archive = std::move(w.archive);
+    s.level = std::move(levels[current_window]);
+    saved_states[current_window].push_back(std::move(s));
+    w.archive = archive_browsing();
+    w.archive.archive_name = name;
+    w.archive.archive_label = std::move(label);
+    w.archive.archive_temp_dir = temp;
+    w.archive.archive_entries = std::move(entries);
+    levels[current_window] = {launcher, file, std::move(listed)};
+    set_target_name("..");
+    return 1;
+}
+
+bool leave_archive()
+{
+    pop_state(current_window);
+    return in_archive(cur_win());
+}
+
+std::string member_path(const dir_window& w, const file_entry& e)
+{
+    const auto& all = w.archive.archive_entries;
+    if (e.ent >= 0 && static_cast<std::size_t>(e.ent) < all.size())
+        return all[static_cast<std::size_t>(e.ent)].name;
+    return w.archive.archive_path.empty() ? e.name : w.archive.archive_path + "\\" + e.name;
+}
+
+std::string extract_for_use(bool single)
+{
+    dir_window& w = cur_win();
+    const archive_level& level = levels[current_window];
+    int unpacker = find_unpacker(w.archive.archive_name.c_str());
+    if (unpacker < 0) {
+        beep();
+        return "";
+    }
+    // The members, by the names the archiver listed.
+    std::vector<const file_entry*> chosen;
+    if (!single)
+        for (const file_entry& e : w.entries)
+            if (entry_is_marked(e))
+                chosen.push_back(&e);
+    if (chosen.empty() && cursor_entry(w))
+        chosen.push_back(cursor_entry(w));
+    // Members under a symbolic link of the archive would be written through it.
+    std::unordered_set<std::string> links;
+    for (const file_entry& e : w.archive.archive_entries)
+        if (e.flags & entry_symlink)
+            links.insert(e.name);
+    std::vector<file_entry> members;
+    std::vector<std::string> paths;
+    for (const file_entry* e : chosen) {
+        std::string path = member_path(w, *e);
+        std::size_t index = static_cast<std::size_t>(e->ent);
+        std::string listed = index < level.listed.size() && !level.listed[index].empty() ? level.listed[index] : path;
+        bool through_link = false;
+        for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos; ++at)
+            if (!is_second_byte(path.c_str(), at) && links.count(path.substr(0, at)))
+                through_link = true;
+        if (!member_stays_inside(listed) || through_link) {
+            show_warning(listed.c_str(), 0, EACCES);
+            continue;
+        }
+        file_entry m;
+        m.name = listed;
+        m.tflag = entry_marked;
+        members.push_back(std::move(m));
+        paths.push_back(path);
+    }
+    if (members.empty())
+        return "";
+    std::string temp;
+    if (make_temp_directory("AR", temp) < 0) {
+        show_warning(nullptr, 0, -1);
+        return "";
+    }
+    // The unpack command runs in the directory on a list of the members.
+    std::string command = archivers[static_cast<std::size_t>(unpacker)].unpack_command;
+    std::vector<file_entry> shown = std::move(w.entries);
+    int count = w.count, cursor = w.cursor, marked = marked_count;
+    w.entries = std::move(members);
+    w.count = static_cast<int>(w.entries.size());
+    w.cursor = 0;
+    marked_count = w.count;
+    int status = -1;
+    if (fs::chdir(temp.c_str()) == 0) {
+        status = run_macro_command(command.c_str(), level.file.c_str(),
+                                   name_used | slash_separator | no_edit | wait_key | archive_members);
+        fs::chdir(current_dir);
+    }
+    w.entries = std::move(shown);
+    w.count = count;
+    w.cursor = cursor;
+    marked_count = marked;
+    for (const std::string& path : paths) {
+        fs::file_status st;
+        std::string file = temp + "\\" + path;
+        if (status != 0 || fs::lstat(file.c_str(), &st) < 0) {
+            show_warning(path.c_str(), 0, status != 0 && errno == 0 ? EIO : -1);
+            remove_temp_directory(temp.c_str());
+            return "";
+        }
+    }
+    return temp;
+}
+
+void remove_extracted(const std::string& directory)
+{
+    if (!directory.empty())
+        remove_temp_directory(directory.c_str());
+}
+
+void install_archive_browser()
+{
+    archive_read_hook = fill_from_archive;
+    window_hooks.archive_move = move_in_archive;
+    window_hooks.leave_archive_level = leave_one_level;
+    window_hooks.leave_all_archive_levels = leave_all_levels;
+    add_exit_cleanup(remove_all_temp_directories);
+}

@@ -1,0 +1,49 @@
+// The archive browser: a window that shows the contents of an archive as a
+// directory, by the listing its launcher prints; the directories inside it,
+// archives inside archives, and members extracted for the programs that
+// need a real file.
+//
+// Each archive entered saves the window's state on a stack of its own; it
+// comes back when the archive is left.  A member is extracted into a fresh
+// temporary directory only, by its name as the archiver listed it (never
+// turned into an option, never a path that climbs out of that directory).
+#pragma once
+#include <string>
+#include <vector>
+
+struct launcher_entry;
+struct file_entry;
+struct dir_window;
+
+// Browses the file under the cursor of the current window with LAUNCHER
+// (one with formats).  1 when the window now browses, -1 after the warning.
+int enter_archive(const launcher_entry& launcher, int flags);
+// Pops one saved state of the current window: whether an archive is still
+// browsed.
+bool leave_archive();
+
+// The members of the current window's archive to extract: the file under
+// the cursor with SINGLE (or when nothing is marked), else the marked files.
+// Extracted into a new temporary directory "AR...", whose path the result
+// is; "" after the warning (nothing left behind).  The caller removes the
+// directory with remove_extracted.
+std::string extract_for_use(bool single);
+void remove_extracted(const std::string& directory);
+
+// The path of a member of the current window's archive (the entry's name
+// inside the archive, "\" separators).
+std::string member_path(const dir_window& window, const file_entry& entry);
+
+// Whether a member path stays inside the directory it is extracted into:
+// not absolute, no drive, no ".." that climbs above its start.
+bool member_stays_inside(const std::string& listed_name);
+
+// Reads the listing of FILE (the archive's path) by LAUNCHER: ENTRIES and
+// LISTED as read_listing gives them.  0; -1 when the command failed or an
+// error line came (warned with message 82 unless QUIET); -2 interrupted.
+int list_archive(const launcher_entry& launcher, const char* file, std::vector<file_entry>& entries,
+                 std::vector<std::string>& listed, bool quiet = false);
+
+// Fills the window's hooks of the file list and the change of directory;
+// once at start-up.
+void install_archive_browser();
