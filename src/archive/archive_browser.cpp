@@ -13,7 +13,6 @@
 #include "browser/dir_list.h"
 #include "format/text.h"
 #include "fs/calls.h"
-#include "fs/dialogs.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
 #include "fs/stream.h"
@@ -233,7 +232,7 @@ struct output_reader {
             int ready = command_output_ready(stream, 100);
             if (ready != 0)
                 break;
-            if (dialog_hooks.check_interrupt && dialog_hooks.check_interrupt(0, 0)) {
+            if (interrupt_requested(0, 0)) {
                 interrupted = true;
                 return false;
             }
@@ -285,9 +284,10 @@ int list_archive(const launcher_entry& launcher, const char* file, std::vector<f
         listing_reader read = std::ref(reader);
         result = read_listing(launcher, read, entries, &listed);
         if (reader.interrupted || result == -2) {
-            abort_command_output(stream);
+            abort_command_output(stream);  // the screen is back: the report shows on it
             entries.clear();
             listed.clear();
+            report_interrupt();
             return -2;
         }
         int status = close_command_output(stream);
@@ -343,8 +343,6 @@ int enter_archive(const launcher_entry& launcher, int)
             remove_temp_directory(temp.c_str());
             forget_temp_directory(temp);
         }
-        if (listed_ok == -2)
-            report_interrupt();
         return -1;
     }
     saved_state s;

@@ -40,7 +40,8 @@ bool member_stays_inside(const std::string& listed_name);
 
 // Reads the listing of FILE (the archive's path) by LAUNCHER: ENTRIES and
 // LISTED as read_listing gives them.  0; -1 when the command failed or an
-// error line came (warned with message 82 unless QUIET); -2 interrupted.
+// error line came (warned with message 82 unless QUIET); -2 when the user
+// gave up on it with the interrupt key (reported).
 int list_archive(const launcher_entry& launcher, const char* file, std::vector<file_entry>& entries,
                  std::vector<std::string>& listed, bool quiet = false);
 

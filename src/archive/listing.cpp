@@ -8,9 +8,9 @@
 
 #include "archive/launchers.h"
 #include "format/text.h"
-#include "fs/dialogs.h"
 #include "host/clock.h"
 #include "host/sjis.h"
+#include "lineedit/dialogs.h"
 #include "shell/expand/expand.h"
 
 namespace {
@@ -736,7 +736,7 @@ void listing_end(listing_state& state) { state = listing_state(); }
 
 int listing_next(listing_state& s, const listing_reader& read_line, file_entry& entry, int* line_counter)
 {
-    if (dialog_hooks.check_interrupt && dialog_hooks.check_interrupt(0, 0))
+    if (interrupt_requested(0, 0))
         return -2;
     if (!s.have_formats)
         return -3;

@@ -67,7 +67,7 @@ void listing_end(listing_state& state);
 
 // Reads the next entry: 1 + the chosen format's score when ENTRY was
 // parsed, 0 when lines were consumed without an entry, -1 at the end of the
-// input, -2 when the user interrupted, -3 at an error line or when there
+// input, -2 when the user pressed the interrupt key (not reported here), -3 at an error line or when there
 // are no formats.  *LINE_COUNTER grows by the lines consumed.
 int listing_next(listing_state& state, const listing_reader& read_line, file_entry& entry, int* line_counter);
 

@@ -202,12 +202,16 @@ struct keys_ignored {
     }
 };
 
+// Set in the child of start_output_child: the console stays as its parent
+// keeps it (the terminal is shared; the parent reads keys from it meanwhile).
+bool console_not_ours = false;
+
 // The console in the state found at start while a program runs.
 struct console_handed_over {
     int raw = 0;
     console_handed_over()
     {
-        if (console_handle() >= 0 && (raw = console_raw()) != 0)
+        if (!console_not_ours && console_handle() >= 0 && (raw = console_raw()) != 0)
             console_set_raw(0);
     }
     ~console_handed_over()
@@ -463,6 +467,7 @@ long start_output_child(int (*body)(void* data), void* data, int* read_handle)
     }
     if (pid == 0) {
         setpgid(0, 0);
+        console_not_ours = true;
         close(ends[0]);
         if (dup2(ends[1], 1) < 0)
             _exit(126);

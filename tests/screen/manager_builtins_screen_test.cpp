@@ -159,16 +159,16 @@ TEST(ManagerBuiltinsScreen, FileWithoutALauncherIsViewed)
 {
     screen::options o = settings();
     o.environment.push_back("QV_PAGER=echo viewed %C >> seen");
-    session s(with_startup("", "printf y > b.dat && tar cf t.tar b.dat"), o);
+    session s(with_startup("", "printf y > b.dat"), o);
     ASSERT_TRUE(start(s)) << s.dump();
-    for (const char* name : {"b.dat", "t.tar"}) {
+    for (const char* name : {"b.dat"}) {
         ASSERT_TRUE(go_to(s, name)) << s.dump();
         s.keys({"Enter"});
         ASSERT_TRUE(eventually([&] { return screen::read_file(s.work() + "/seen").find(name) != std::string::npos; }))
             << name << "\n" << s.dump();
         ASSERT_TRUE(cursor_on(s, name)) << s.dump();
     }
-    EXPECT_EQ(screen::read_file(s.work() + "/seen"), "viewed b.dat\nviewed t.tar\n");
+    EXPECT_EQ(screen::read_file(s.work() + "/seen"), "viewed b.dat\n");
 }
 
 TEST(ManagerBuiltinsScreen, InternalCommandsInABoundCommandLine)

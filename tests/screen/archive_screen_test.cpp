@@ -1,0 +1,132 @@
+// Archives in a real terminal: a tar archive launched and walked like a
+// directory (the cursor back where it was), a member viewed by a pager that
+// records what it got, and a slow listing given up with the interrupt key.
+// The temporary root holds nothing of the browser's afterwards.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harness/screen.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct folder {
+    std::string path;
+    folder()
+    {
+        char pattern[] = "/tmp/qv-archives-XXXXXX";
+        if (::mkdtemp(pattern))
+            path = pattern;
+    }
+    ~folder()
+    {
+        std::error_code ignored;
+        stdfs::remove_all(path, ignored);
+    }
+    std::string script(const std::string& name, const std::string& body) const
+    {
+        std::string file = path + "/" + name;
+        std::ofstream(file) << "#!/bin/sh\n" << body;
+        stdfs::permissions(file, stdfs::perms::owner_all, stdfs::perm_options::add);
+        return file;
+    }
+};
+
+std::string dos_path(const std::string& host)
+{
+    std::string out = "c:";
+    for (char c : host)
+        out += c == '/' ? '\\' : c;
+    return out;
+}
+
+void press(screen::session& s, const std::string& key) { ASSERT_TRUE(s.press({key})) << s.dump(); }
+
+void cursor_to(screen::session& s, const std::string& name)
+{
+    for (int i = 0; i < 12 && s.row(24).find(name) == std::string::npos; ++i)
+        press(s, "Down");
+    ASSERT_NE(s.row(24).find(name), std::string::npos) << s.dump();
+}
+
+// Nothing but the session's own directories in the temporary root.
+bool no_archive_directories(screen::session& s)
+{
+    for (const auto& e : stdfs::recursive_directory_iterator(s.root() + "/tmp"))
+        if (e.path().filename().string().rfind("AR", 0) == 0)
+            return false;
+    return true;
+}
+
+TEST(ArchiveScreen, LaunchWalkViewAndLeave)
+{
+    folder f;
+    std::string pager = f.script("pager", "cat \"$1\" >> '" + f.path + "/seen'\n");
+    screen::options opt;
+    opt.environment = {"QV_PAGER=" + dos_path(pager)};
+    screen::session s({"qv"}, opt);
+    ASSERT_TRUE(s.ready()) << s.dump();
+    std::string made = f.path + "/made";
+    ASSERT_EQ(std::system(("mkdir -p '" + made + "/dir/inner' && cd '" + made +
+                           "' && printf 'member text\\n' > dir/x.txt && printf y > dir/inner/y.txt && tar cf '" +
+                           s.work() + "/a.tar' dir && touch '" + s.work() + "/b.txt'")
+                              .c_str()),
+              0);
+    press(s, "C-l");
+    cursor_to(s, "a.tar");
+    press(s, "Enter");
+    EXPECT_NE(s.row(2).find("Arch:"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row(2).find("a.tar:"), std::string::npos) << s.dump();
+    EXPECT_NE(s.capture()[3].find(".."), std::string::npos) << s.dump();
+    EXPECT_NE(s.capture()[4].find("dir"), std::string::npos) << s.dump();
+    cursor_to(s, "dir");
+    press(s, "Enter");
+    EXPECT_NE(s.row(2).find("a.tar:dir"), std::string::npos) << s.dump();
+    cursor_to(s, "x.txt");
+    press(s, "v");
+    ASSERT_TRUE(s.wait_until([&] { return screen::read_file(f.path + "/seen") == "member text\n"; })) << s.dump();
+    ASSERT_TRUE(s.wait_for("Arch:")) << s.dump();
+    EXPECT_TRUE(no_archive_directories(s));
+    // ".." twice: back in the real directory with the cursor on the archive.
+    press(s, "Up");
+    ASSERT_NE(s.row(24).find(".."), std::string::npos) << s.dump();
+    press(s, "Enter");
+    EXPECT_NE(s.row(24).find("dir"), std::string::npos) << s.dump();
+    press(s, "Up");
+    press(s, "Enter");
+    EXPECT_NE(s.row(2).find("Path:"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row(24).find("a.tar"), std::string::npos) << s.dump();
+    press(s, "q");
+    press(s, "y");
+    int status = -1;
+    ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+    EXPECT_TRUE(no_archive_directories(s));
+}
+
+// A listing that takes its time is given up with the interrupt key: the
+// window stays where it was and the command is gone.
+TEST(ArchiveScreen, SlowListingIsInterrupted)
+{
+    screen::session s({"sh", "-c",
+                       "printf '%s\\n' \"launch .slow 'sleep 60; echo %C' -f '%*f'\" > \"$HOME/qv2.rc\" && "
+                       "printf x > x.slow && exec qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    cursor_to(s, "x.slow");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_until([&] { return s.running("sleep"); })) << s.dump();
+    s.keys({"C-c"});
+    ASSERT_TRUE(s.wait_for("Interrupted.")) << s.dump();  // read by the check, not the key wait
+    ASSERT_TRUE(s.wait_until([&] { return !s.running("sleep"); })) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.taken()) << s.dump();
+    EXPECT_NE(s.row(2).find("Path:"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row(24).find("x.slow"), std::string::npos) << s.dump();
+    EXPECT_TRUE(no_archive_directories(s));
+}
+
+}  // namespace
