@@ -135,6 +135,15 @@ std::optional<std::string> ask_pattern(int prompt, int exact_question, const std
     return pattern;
 }
 
+// A menu of the fields of a definition, its question on the message row.
+int ask_menu_under(int question, const std::vector<int>& fields)
+{
+    locate(0, n_lines - 1);
+    put_string(get_message(question));
+    put_cap(CAP_CLEAR_EOL);
+    return ask_menu(fields, 0);
+}
+
 std::string shown_pattern(const std::string& pattern, unsigned char flags)
 {
     return ((flags & pattern_exact) ? "/" : "") + pattern.substr(pattern[0] == '*' ? 1 : 0);
@@ -249,7 +258,7 @@ void edit_launcher(int item)
     }
     row = launchers[static_cast<std::size_t>(item)];
     std::vector<std::string> old_words = {"launch", shown_pattern(row.pattern, row.flags)};
-    int field = ask_menu({418, 419, 420, 421, 422, 423, 424, 425}, 0);
+    int field = ask_menu_under(417, {418, 419, 420, 421, 422, 423, 424, 425});
     switch (field) {
     case 0: {
         std::optional<std::string> pattern = ask_pattern(408, 416, shown_pattern(row.pattern, row.flags));
@@ -302,7 +311,7 @@ void edit_archiver(int item)
     if (item >= 0) {
         row = archivers[static_cast<std::size_t>(item)];
         old_words = {"arch", shown_pattern(row.pattern, row.flags)};
-        field = ask_menu({434, 435, 436, 437}, 0);
+        field = ask_menu_under(433, {434, 435, 436, 437});
         if (field < 0)
             return;
         if (field == 3) {

@@ -37,11 +37,24 @@ screen_state screen;
 
 int list_height() { return n_lines - first_list_row - 2 > 1 ? n_lines - first_list_row - 2 : 1; }
 
+// The tabs from the first one on, or, on a screen too narrow for them all,
+// from the one that leaves the current tab in view.
 void draw_tabs()
 {
-    locate(0, 0);
+    int width[page_count];
     for (int i = 0; i < page_count; ++i)
-        printf_attr("/%^.*k", i == screen.page, n_columns, get_message(page_titles[i]));
+        width[i] = 1 + string_width(get_message(page_titles[i]));
+    int first = 0, shown = 0;
+    for (int i = 0; i <= screen.page; ++i)
+        shown += width[i];
+    while (first < screen.page && shown > n_columns - 1)
+        shown -= width[first++];
+    locate(0, 0);
+    int room = n_columns - 1;
+    for (int i = first; i < page_count && room > 0; ++i) {
+        printf_attr("/%^.*k", i == screen.page, room - 1, get_message(page_titles[i]));
+        room -= width[i];
+    }
     put_cap(CAP_CLEAR_EOL);
 }
 
