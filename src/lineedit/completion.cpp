@@ -18,6 +18,7 @@
 #include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
+#include "host/console.h"
 #include "host/sjis.h"
 #include "lineedit/editor.h"
 #include "lineedit/history.h"
@@ -202,9 +203,15 @@ void list_below(const std::vector<completion_candidate>& names)
         texts.push_back(listed_name(c));
         longest = std::max(longest, string_width(texts.back().c_str()));
     }
+    // The terminal's own width (a one-line edit never asks the screen's
+    // size); the last column stays unwritten, so no row wraps by itself.
+    int screen_width = n_columns;
+    int lines, host_columns;
+    if (host::console_window_size(&lines, &host_columns) == 0 && host_columns > 0)
+        screen_width = host_columns;
     int width = longest + 2;
-    int columns = n_columns >= width ? n_columns / width : 1;
-    if (n_columns < width)
+    int columns = screen_width >= width ? (screen_width + 1) / width : 1;
+    if (screen_width < width)
         width = 0;
     int rows = (count + columns - 1) / columns;
     for (int row = 0; row < rows; ++row) {
