@@ -83,17 +83,21 @@ void wait_screen_size(int min_columns, int min_lines)
         remembered = n_lines;
         ++suppress_modes;
     }
+    bool resized = false;  // the size changed while the messages were shown
     for (int attempt = 0;; ++attempt) {
         const char* message = check_screen_size(min_columns, min_lines);
         if (!message && lines_needed() > n_lines)
             message = "Line size is too small for operation.";
         if (!message)
             break;
-        if (attempt == 0) {
+        // A terminal that changed size keeps its old rows wherever they
+        // land: the messages start again on a clear screen.
+        if (attempt == 0 || resized) {
             put_cap(CAP_ATTR_OFF);
             put_cap(CAP_CLEAR_SCREEN);
             put_cap(CAP_CURSOR_HOME);
-            flush_keys();
+            if (attempt == 0)
+                flush_keys();
         }
         if (attempt % 2 == 0)
             put_attr(message, 1);
@@ -113,7 +117,7 @@ void wait_screen_size(int min_columns, int min_lines)
                 fatal_error("Interrupted by the ESC key.");
             }
         }
-        take_screen_resize();
+        resized = take_screen_resize();
     }
     if (recheck)
         --suppress_modes;

@@ -24,24 +24,54 @@ char* ask_line(const char* prompt, bool confirm, int cursor, const char* initial
 
 int ask(const char* question) { return ask_yes_no("%k", question); }
 
+// What this operation drew above the message row: the title or walked
+// directory (the row above the input row) and a menu (the input row).  A
+// message that ends or interrupts the work clears them first, so that
+// nothing of the dialog stays under it.
+bool title_drawn = false;
+bool menu_drawn = false;
+
+void clear_drawn_rows()
+{
+    if (title_drawn) {
+        locate(0, screen_lines() - 3);
+        put_cap(CAP_CLEAR_EOL);
+    }
+    if (menu_drawn) {
+        locate(0, screen_lines() - 2);
+        put_cap(CAP_CLEAR_EOL);
+    }
+    title_drawn = menu_drawn = false;
+}
+
 int choose(const menu_choice* choices, int count, int current, int* value)
 {
+    menu_drawn = true;
     return select_choice(choices, count, current, value);
 }
 
-void warning(const char* text, int error) { show_warning(text, 0, error); }
+void warning(const char* text, int error)
+{
+    clear_drawn_rows();
+    show_warning(text, 0, error);
+}
 
 int interrupted() { return check_interrupt(escape_key); }
 
 int interrupt_pending() { return interrupt_requested(escape_key); }
 
-void interrupt_report() { report_interrupt(); }
+void interrupt_report()
+{
+    clear_drawn_rows();
+    report_interrupt();
+}
 
 void ring() { beep(); }
 
 // The row above the input row.
 void title_row(const char* text)
 {
+    title_drawn = true;
     locate(0, screen_lines() - 3);
     put_cap(CAP_CLEAR_EOL);
     term_printf("%^.*k", screen_columns() - 1, text);
@@ -50,6 +80,7 @@ void title_row(const char* text)
 
 void directory_row(const char* path)
 {
+    title_drawn = true;
     locate(0, screen_lines() - 3);
     put_cap(CAP_CLEAR_EOL);
     term_printf("[%^.*k]", screen_columns() - 2, path);

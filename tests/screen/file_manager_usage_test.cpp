@@ -236,4 +236,52 @@ TEST(FileManagerUsage, WarningsSayWhatFailed)
     }
 }
 
+// A message that ends a file operation stands alone: the conflict question
+// and its menu, and the walked directory of a tree walk, are gone from the
+// rows above it.  The size message after a shrink is alone on the screen.
+TEST(FileManagerUsage, NoStaleRowsUnderMessages)
+{
+    struct message_case {
+        const char* what;
+        std::initializer_list<std::string> keys;  // up to the typed text
+        const char* typed;
+        std::initializer_list<std::string> answer;  // after the text and Enter, once the first is asked
+        const char* asked;
+        const char* message;
+    };
+    const message_case cases[] = {
+        {"conflict menu, then the completion", {"+", "c"}, "dst", {"O"}, "already exists.", "Copy completed."},
+        {"walked directory under Not found.", {"F"}, "zzz", {}, nullptr, "Not found."},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session s({"sh", "-c", "mkdir -p dst/sub && echo a > a && echo b > b && cp a dst/a && exec qv -QV_SORTTYPE=1"},
+                  sized(80, 25));
+        ASSERT_TRUE(s.ready());
+        for (const std::string& key : c.keys)
+            ASSERT_TRUE(s.press({key}));
+        ASSERT_TRUE(s.type_in(c.typed));
+        s.keys({"Enter"});
+        if (c.asked) {
+            ASSERT_TRUE(s.wait_for(c.asked)) << s.dump();
+            ASSERT_TRUE(s.taken());
+            for (const std::string& key : c.answer)
+                s.keys({key});
+        }
+        ASSERT_TRUE(s.wait_for(c.message)) << s.dump();
+        EXPECT_EQ(s.row(22), "") << s.dump();
+        EXPECT_EQ(s.row(23), "") << s.dump();
+    }
+
+    session s({"sh", "-c", "exec qv . ."}, sized(80, 25));
+    ASSERT_TRUE(s.ready());
+    s.resize(80, 7);
+    ASSERT_TRUE(s.wait_for("Line size is too small for operation.")) << s.dump();
+    s.resize(60, 6);
+    ASSERT_TRUE(s.wait_until([&] { return s.capture().size() == 6 && s.row(0) == "Line size is too small for operation."; }))
+        << s.dump();
+    for (const std::string& row : s.capture())
+        EXPECT_TRUE(row.empty() || row.rfind("Line size", 0) == 0 || row.rfind("Terminate", 0) == 0) << s.dump();
+}
+
 }  // namespace
