@@ -1,14 +1,15 @@
 // Failures at every call in turn: a copy, a move and a write onto and off a
-// FAT image drive, and a history save onto either, with the N-th call of
+// FAT image drive, and a history save and a start-up file write onto either, with the N-th call of
 // the host's file services failing (ENOSPC, EIO, EINTR) or the N-th
-// transfer of the image failing.  After each, the source (or the history
-// file saved over) is whole, a target is either whole (the operation
+// transfer of the image failing.  After each, the source (or the file
+// saved over) is whole, a target is either whole (the operation
 // succeeded) or gone (it failed; a plain write that failed may leave what
 // it wrote, reported), and the image is sound by fsck.fat.
 #include "fixture.h"
 
 #include <algorithm>
 
+#include "customizer/customizer.h"
 #include "fs/lock.h"
 #include "fs/rawfat/rawfat.h"
 #include "host/disk.h"
@@ -200,11 +201,31 @@ TEST_F(Injection, EveryCallFailingInTurnLeavesSourcesWholeAndTheImageSound)
         runs += every_failure(op.what, prepare, [&] { return op.run(op.source, op.target, data); }, check);
     }
 
-    // The command history saved over the one there: the old file stays
-    // whole until the new one is, and no file of the saving is left (but
-    // the lock when the failing call was its removal; it is taken away
-    // before the next run, or it would keep every later save out).
-    for (const char* file : {"d:\\qv.hst", "f:\\qv.hst"}) {
+    // The command history and the start-up file saved over the ones there:
+    // the old file stays whole until the new one is, and no file of the
+    // saving is left (but the lock when the failing call was its removal;
+    // it is taken away before the next run, or it would keep every later
+    // save out).
+    std::string history_text;
+    for (int i = 0; i < 40; ++i)
+        history_text += "command number " + std::to_string(i) + " with some words\n";
+    config.histsize = config.savehist = 100;
+    struct saving {
+        const char* what;
+        const char* file;
+        std::string new_text;
+        int (*run)(const char* file);
+    } savings[] = {
+        {"history saved to", "d:\\qv.hst", history_text, [](const char*) { return history_save(command_history); }},
+        {"history saved to", "f:\\qv.hst", history_text, [](const char*) { return history_save(command_history); }},
+        {"start-up file written to", "d:\\qv2.rc", rc_new_text(category_variables),
+         [](const char* file) { return write_rc_new(file, category_variables); }},
+        {"start-up file written to", "f:\\qv2.rc", rc_new_text(category_variables),
+         [](const char* file) { return write_rc_new(file, category_variables); }},
+    };
+    const std::string old_text = "old line\n";
+    for (const saving& save : savings) {
+        const char* file = save.file;
         std::string dir = std::string(file, 3), lock = lock_name(file);
         auto without_lock = [&] {
             std::vector<std::string> names = names_in(dir.c_str());
@@ -212,16 +233,12 @@ TEST_F(Injection, EveryCallFailingInTurnLeavesSourcesWholeAndTheImageSound)
             return names;
         };
         std::vector<std::string> names_before;
-        std::string old_history = "old line\n", new_history;
-        for (int i = 0; i < 40; ++i)
-            new_history += "command number " + std::to_string(i) + " with some words\n";
         auto prepare = [&] {
             fs::unlink(lock.c_str());
-            ASSERT_EQ(write_whole(file, old_history), 0);
+            ASSERT_EQ(write_whole(file, old_text), 0);
             if (names_before.empty())
                 names_before = names_in(dir.c_str());
             config.histfile = file;
-            config.histsize = config.savehist = 100;
             history_reset();
             for (int i = 0; i < 40; ++i)
                 history_add(("command number " + std::to_string(i) + " with some words").c_str(), command_history,
@@ -229,12 +246,11 @@ TEST_F(Injection, EveryCallFailingInTurnLeavesSourcesWholeAndTheImageSound)
         };
         auto check = [&](int result, const std::string& what) {
             std::string now = contents(file);
-            EXPECT_TRUE(now == (result == 0 ? new_history : old_history) || (result != 0 && now == new_history))
+            EXPECT_TRUE(now == (result == 0 ? save.new_text : old_text) || (result != 0 && now == save.new_text))
                 << what << ": " << now.size() << " bytes";
             EXPECT_EQ(without_lock(), names_before) << what << ": nothing left of the saving";
         };
-        runs += every_failure(std::string("history saved to ") + file, prepare, [] { return history_save(command_history); },
-                              check);
+        runs += every_failure(std::string(save.what) + " " + file, prepare, [&] { return save.run(file); }, check);
     }
     config.histfile.clear();
     history_reset();
