@@ -377,14 +377,14 @@ std::string member_path(const dir_window& w, const file_entry& e)
     return w.archive.archive_path.empty() ? e.name : w.archive.archive_path + "\\" + e.name;
 }
 
-std::string extract_for_use(bool single)
+int unpack_members(const char* destination, bool single, int flags, std::vector<std::string>* paths_out)
 {
     dir_window& w = cur_win();
     const archive_level& level = levels[current_window];
     int unpacker = find_unpacker(w.archive.archive_name.c_str());
     if (unpacker < 0) {
         beep();
-        return "";
+        return -1;
     }
     // The members, by the names the archiver listed.
     std::vector<const file_entry*> chosen;
@@ -401,6 +401,7 @@ std::string extract_for_use(bool single)
             links.insert(e.name);
     std::vector<file_entry> members;
     std::vector<std::string> paths;
+    std::unordered_set<std::string> taken;
     for (const file_entry* e : chosen) {
         std::string path = member_path(w, *e);
         std::size_t index = static_cast<std::size_t>(e->ent);
@@ -413,6 +414,8 @@ std::string extract_for_use(bool single)
             show_warning(listed.c_str(), 0, EACCES);
             continue;
         }
+        if (!taken.insert(listed).second)
+            continue;  // named once: the archiver would ask before writing it again
         file_entry m;
         m.name = listed;
         m.tflag = entry_marked;
@@ -420,13 +423,8 @@ std::string extract_for_use(bool single)
         paths.push_back(path);
     }
     if (members.empty())
-        return "";
-    std::string temp;
-    if (make_temp_directory("AR", temp) < 0) {
-        show_warning(nullptr, 0, -1);
-        return "";
-    }
-    // The unpack command runs in the directory on a list of the members.
+        return 0;
+    // The unpack command runs in the destination on a list of the members.
     std::string command = archivers[static_cast<std::size_t>(unpacker)].unpack_command;
     std::vector<file_entry> shown = std::move(w.entries);
     int count = w.count, cursor = w.cursor, marked = marked_count;
@@ -435,23 +433,45 @@ std::string extract_for_use(bool single)
     w.cursor = 0;
     marked_count = w.count;
     int status = -1;
-    if (fs::chdir(temp.c_str()) == 0) {
-        status = run_macro_command(command.c_str(), level.file.c_str(),
-                                   name_used | slash_separator | no_edit | wait_key | archive_members);
+    if (fs::chdir(destination) == 0) {
+        status = run_macro_command(command.c_str(), level.file.c_str(), flags | name_used | archive_members);
         fs::chdir(current_dir);
+    } else {
+        show_warning(destination, 0, -1);
     }
     w.entries = std::move(shown);
     w.count = count;
     w.cursor = cursor;
     marked_count = marked;
+    if (paths_out)
+        *paths_out = std::move(paths);
+    if (status > 0 && status < 127)
+        show_warning(nullptr, 2, 0);
+    return status == 0 ? 1 : 0;
+}
+
+std::string extract_for_use(bool single)
+{
+    std::string temp;
+    if (make_temp_directory("AR", temp) < 0) {
+        show_warning(nullptr, 0, -1);
+        return "";
+    }
+    std::vector<std::string> paths;
+    int done = unpack_members(temp.c_str(), single, slash_separator | no_edit | wait_key, &paths);
     for (const std::string& path : paths) {
         fs::file_status st;
         std::string file = temp + "\\" + path;
-        if (status != 0 || fs::lstat(file.c_str(), &st) < 0) {
-            show_warning(path.c_str(), 0, status != 0 && errno == 0 ? EIO : -1);
-            remove_temp_directory(temp.c_str());
-            return "";
+        if (done < 1 || fs::lstat(file.c_str(), &st) < 0) {
+            if (done == 1)
+                show_warning(path.c_str(), 0, -1);
+            done = 0;
+            break;
         }
+    }
+    if (done < 1) {
+        remove_temp_directory(temp.c_str());
+        return "";
     }
     return temp;
 }

@@ -28,6 +28,11 @@ bool leave_archive();
 // is; "" after the warning (nothing left behind).  The caller removes the
 // directory with remove_extracted.
 std::string extract_for_use(bool single);
+// The same members unpacked into DESTINATION with the macro FLAGS: 1 when
+// the unpack command succeeded, 0 when it failed (warned) or nothing was
+// left to unpack, -1 when no archiver unpacks the archive (the bell).
+// PATHS (when given) gets the members' paths inside the archive.
+int unpack_members(const char* destination, bool single, int flags, std::vector<std::string>* paths = nullptr);
 void remove_extracted(const std::string& directory);
 
 // The path of a member of the current window's archive (the entry's name

@@ -59,12 +59,12 @@ const command_entry command_table[command_count] = {
     {backup_tape,      "BACKUP_TAPE",    168, 0x58},  // L0 P A R
     {edit_file,        "EDIT_FILE",      169, 0xc8},  // L0 P R S
     {view_file,        "VIEW_FILE",      170, 0x97},  // L3 H A S
-    {not_available,    "UNPACK_FILE",    171, 0xd8},  // L0 P A R S
-    {not_available,    "PACK_FILE",      172, 0x58},  // L0 P A R
+    {unpack_file,      "UNPACK_FILE",    171, 0xd8},  // L0 P A R S
+    {pack_file,        "PACK_FILE",      172, 0x58},  // L0 P A R
     {tree_dir,         "LOG_TREE",       173, 0x6e},  // L2 H P E R
     {copy_tree_command, "COPY_TREE",      174, 0xce},  // L2 H P R S
     {move_tree_command, "MOVE_TREE",      175, 0xce},  // L2 H P R S
-    {not_available,    "UNPACK_TREE",    176, 0xde},  // L2 H P A R S
+    {unpack_tree,      "UNPACK_TREE",    176, 0xde},  // L2 H P A R S
     {find_dir_command, "FIND_DIR",       177, 0xce},  // L2 H P R S
     {attr_dir_command, "ATTR_DIR",       154, 0xce},  // L2 H P R S
     {symlink_mode,     "SYMLINK_MODE",   178, 0x20},  // L0 E

@@ -147,6 +147,9 @@ int help_message(const char* argument);
 int info_filesys(const char* argument);
 // commands/launch_command.cpp: a file run by its launcher.
 int launch_file(const char* argument);
+int pack_file(const char* argument);
+int unpack_file(const char* argument);
+int unpack_tree(const char* argument);
 // The commands whose work lives elsewhere and is not in this build yet:
 // each rings the bell.
 int not_available(const char* argument);

@@ -13,6 +13,7 @@
 
 #include "archive/archive_browser.h"
 #include "archive/launchers.h"
+#include "archive/pack_unpack.h"
 #include "archive/macro.h"
 #include "archive/window_files.h"
 #include "browser/dir_list.h"
@@ -113,7 +114,7 @@ struct Browser : exec_test::shell_fixture {
     {
         for (file_entry& e : cur_win().entries)
             if (std::find(names.begin(), names.end(), host::to_utf8(e.name)) != names.end())
-                e.tflag |= entry_marked;
+                set_mark(e, true);
     }
 
     // A path of drive D: on the host.
@@ -301,6 +302,60 @@ TEST_F(Browser, MembersThatClimbOutAreRefused)
     EXPECT_TRUE(member_stays_inside("./a"));
     for (const char* bad : {"../x", "/etc/x", "a/../../x", "c:x", "\\x", "..", "a/b/../../.."})
         EXPECT_FALSE(member_stays_inside(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// Packing the marked files by the archive's name, and unpacking archives
+// and the marked members of a browsed one into a directory.
+TEST_F(Browser, PackAndUnpack)
+{
+    ASSERT_EQ(sh("cd '" + made + "' && cp -r top/sub '" + work() + "/' && printf one > '" + work() +
+                 "/one.txt' && printf dash > '" + work() + "/-rf'"),
+              0);
+    archive_test::list_files({"one.txt", "-rf", "sub"});
+    cur_win().entries[0].tflag |= entry_marked;
+    cur_win().entries[1].tflag |= entry_marked;
+    marked_count = 2;
+    // (Debian's lha lists and extracts only: the lzh row cannot pack there.)
+    for (const char* archive : {"x.tgz", "x.tar"}) {
+        SCOPED_TRACE(archive);
+        ASSERT_EQ(pack_files(archive), 1);
+        std::string own = std::string(archive) == "x.tar" ? "tar tf " : "tar tzf ";
+        ASSERT_EQ(sh("cd '" + work() + "' && " + own + archive + " > '" + work() + "/../own.txt'"), 0);
+        std::string listing = read_host(root / "own.txt");
+        EXPECT_NE(listing.find("one.txt"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("-rf"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("sub"), std::string::npos) << listing;
+    }
+    // No archiver packs a ".zip": nothing is made.
+    EXPECT_EQ(pack_files("x.zip"), -1);
+    EXPECT_FALSE(stdfs::exists(root / "work" / "x.zip"));
+
+    // The whole archive into an existing directory, and marked members of a
+    // browsed archive into another.
+    ASSERT_EQ(sh("mkdir '" + work() + "/all' '" + work() + "/some' && cd '" + made + "' && tar cf '" + work() +
+                 "/t.tar' top"),
+              0);
+    cursor_on("t.tar");
+    EXPECT_EQ(unpack_archive("t.tar", "all", false, name_used | slash_separator | no_edit | no_marked | wait_key), 1);
+    EXPECT_TRUE(same_bytes(root / "work" / "all" / "top" / "big.bin", stdfs::path(made) / "top" / "big.bin"));
+    ASSERT_EQ(enter_archive(launchers[static_cast<std::size_t>(find_launcher("t.tar"))], 0), 1);
+    move_to("top\\sub\\deep");
+    shown();
+    mark({"d.txt"});
+    EXPECT_EQ(unpack_archive(nullptr, "d:\\work\\some", false, slash_separator | no_edit | wait_key), 1);
+    EXPECT_TRUE(same_bytes(root / "work" / "some" / "top" / "sub" / "deep" / "d.txt",
+                           stdfs::path(made) / "top" / "sub" / "deep" / "d.txt"));
+    EXPECT_FALSE(stdfs::exists(root / "work" / "some" / "top" / "big.bin"));
+
+    // Packing inside an archive: its marked members into a new archive.
+    EXPECT_EQ(pack_files("d:\\work\\from.tar"), 1);
+    ASSERT_EQ(sh("tar tf '" + work() + "/from.tar' > '" + work() + "/../own.txt'"), 0);
+    EXPECT_EQ(read_host(root / "own.txt"), "d.txt\n");
+    EXPECT_FALSE(leave_archive());
 }
 
 }  // namespace

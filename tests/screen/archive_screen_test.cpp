@@ -130,3 +130,54 @@ TEST(ArchiveScreen, SlowListingIsInterrupted)
 }
 
 }  // namespace
+
+namespace {
+
+// The marked files packed into x.tgz; packing into x.zip, which no
+// archiver packs, only rings the bell; x.tgz unpacked into a directory that
+// does not exist yet, made after the question.
+TEST(ArchiveScreen, PackAndUnpackToAMissingDirectory)
+{
+    screen::session s({"sh", "-c", "printf aaa > a.txt && printf bbb > b.txt && exec qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    std::string out = s.root() + "/output";
+    s.tmux({"pipe-pane", "-o", "cat >> '" + out + "'"});
+    cursor_to(s, "b.txt");
+    press(s, "Space");
+    cursor_to(s, "a.txt");
+    press(s, "Space");
+    ASSERT_NE(s.row(1).find("Mark:   2/"), std::string::npos) << s.dump();
+    press(s, "p");
+    ASSERT_TRUE(s.wait_for("Pack into archive:")) << s.dump();
+    ASSERT_TRUE(s.type_in("x.zip")) << s.dump();
+    std::size_t before = screen::read_file(out).size();
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_until([&] { return screen::read_file(out).find('\a', before) != std::string::npos; }))
+        << s.dump();
+    EXPECT_FALSE(stdfs::exists(s.work() + "/x.zip"));
+    press(s, "p");
+    ASSERT_TRUE(s.type_in("x.tgz")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_until([&] { return stdfs::exists(s.work() + "/x.tgz"); })) << s.dump();
+    ASSERT_TRUE(s.wait_for("x.tgz")) << s.dump();
+    ASSERT_TRUE(s.taken()) << s.dump();
+    ASSERT_EQ(std::system(("tar tzf '" + s.work() + "/x.tgz' > '" + s.root() + "/names'").c_str()), 0);
+    EXPECT_EQ(screen::read_file(s.root() + "/names"), "b.txt\na.txt\n");
+
+    cursor_to(s, "x.tgz");
+    press(s, "u");
+    ASSERT_TRUE(s.wait_for("Unpack to:")) << s.dump();
+    ASSERT_TRUE(s.type_in("new\\dir")) << s.dump();
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("Make this directory?")) << s.dump();
+    EXPECT_NE(s.row(24).find("new\\dir]"), std::string::npos) << s.dump();
+    s.keys({"y"});
+    ASSERT_TRUE(s.wait_until([&] { return screen::read_file(s.work() + "/new/dir/b.txt") == "bbb"; })) << s.dump();
+    ASSERT_TRUE(s.taken()) << s.dump();
+    EXPECT_EQ(screen::read_file(s.work() + "/new/dir/a.txt"), "aaa");
+    EXPECT_EQ(screen::read_file(s.work() + "/new/dir/b.txt"), "bbb");
+    EXPECT_NE(s.row(2).find("Path:"), std::string::npos) << s.dump();
+    EXPECT_TRUE(no_archive_directories(s));
+}
+
+}  // namespace
