@@ -6,6 +6,7 @@
 #include "archive/macro.h"
 #include "archive/macro_internal.h"
 #include "browser/dir_list.h"
+#include "fs/cdrom_names.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
 #include "host/sjis.h"
@@ -52,10 +53,12 @@ void to_slashes(std::string& path)
 
 std::string name_form(const char* name, int flags, bool guard_options)
 {
-    std::string form = name;
+    // The name the system knows the file by (a CD-ROM's recorded name).
+    std::string translated;
+    std::string form = system_name(name, translated, nullptr, name_bare);
     if (flags & short_form) {
         char buffer[1024];
-        if (short_name(name, buffer, sizeof buffer))
+        if (short_name(form.c_str(), buffer, sizeof buffer))
             form = buffer;
     }
     if (flags & no_extension)

@@ -15,6 +15,7 @@
 
 #include "base/errors.h"
 #include "format/text.h"
+#include "fs/cdrom_names.h"
 #include "fs/log.h"
 #include "fs/paths.h"
 #include "fs/raw_ops.h"
@@ -81,6 +82,18 @@ int host_failure()
     return -1;
 }
 
+// PATH as the system knows it: normalised, and below QV_RRPATH translated
+// to the names the drive presents (FLAGS of system_name).
+std::string system_path(const char* path, int flags)
+{
+    std::string name = normalise_path(path);
+    if (!names_translated())
+        return name;
+    std::string buffer;
+    const char* translated = system_name(name.c_str(), buffer, nullptr, flags);
+    return translated == name.c_str() ? name : buffer;
+}
+
 int status_of(const char* path, file_status* status, bool follow_links)
 {
     std::string name = normalise_path(path);
@@ -99,7 +112,7 @@ int status_of(const char* path, file_status* status, bool follow_links)
 
 int open(const char* path, int flags, unsigned mode)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     int handle = (flags & o_creat) ? system_create(name.c_str(), flags, mode) : system_open(name.c_str(), flags);
     if (handle >= 0)
         registry.push_back({record_file, handle >= raw_handle_base, handle, nullptr, {}});
@@ -222,15 +235,27 @@ int futimes(int handle, int64_t access_time, int64_t modification_time)
     return host::set_handle_times(handle, access_time, modification_time) < 0 ? host_failure() : 0;
 }
 
-int stat(const char* path, file_status* status) { return status_of(path, status, true); }
+int stat(const char* path, file_status* status)
+{
+    return status_of(system_path(path, name_bare | name_follow_link).c_str(), status, true);
+}
 
-int lstat(const char* path, file_status* status) { return status_of(path, status, false); }
+// A name the translation table records as a link, device or FIFO is
+// reported as such.
+int lstat(const char* path, file_status* status)
+{
+    std::string name = system_path(path, name_bare);
+    if (status_of(name.c_str(), status, false) < 0)
+        return -1;
+    trans_lstat(name.c_str(), status);
+    return 0;
+}
 
 // Existence; the execute bit needs an executable file (a program name counts).
 // On host drives reading and writing are asked of the host as well.
 int access(const char* path, int mode)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     file_status status;
     if (status_of(name.c_str(), &status, true) < 0)
         return -1;
@@ -249,7 +274,7 @@ int access(const char* path, int mode)
 
 int chmod(const char* path, unsigned mode)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     int result = system_chmod(name.c_str(), mode);
     log_call(1, result, "chmod(\"%k\", %05o);", name, mode);
     return result;
@@ -257,7 +282,7 @@ int chmod(const char* path, unsigned mode)
 
 int utimes(const char* path, int64_t access_time, int64_t modification_time)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     int result = system_utimes(name.c_str(), access_time, modification_time);
     log_call(1, result, "utimes(\"%k\");", name);
     return result;
@@ -268,7 +293,7 @@ int utimes(const char* path, int64_t access_time, int64_t modification_time)
 // touched: their permissions are the owner's to change.
 int unlink(const char* path)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     int result = system_unlink(name.c_str());
     if (result < 0 && errno == EACCES && is_raw_class(name_class(name.c_str()))) {
         file_status status;
@@ -292,8 +317,8 @@ namespace {
 
 int rename_on_drive(const char* from, const char* to, bool replace)
 {
-    std::string source = normalise_path(from);
-    std::string target = normalise_path(to);
+    std::string source = system_path(from, name_bare);
+    std::string target = system_path(to, name_bare);
     int result;
     if (lower_byte(static_cast<char>(path_drive(source.c_str()))) !=
         lower_byte(static_cast<char>(path_drive(target.c_str())))) {
@@ -314,7 +339,7 @@ int rename_noreplace(const char* from, const char* to) { return rename_on_drive(
 
 int mkdir(const char* path, unsigned mode)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     int result;
     file_status status;
     if (status_of(name.c_str(), &status, false) == 0) {
@@ -329,7 +354,7 @@ int mkdir(const char* path, unsigned mode)
 
 int rmdir(const char* path)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     int result = system_rmdir(name.c_str());
     log_call(0, result, "rmdir(\"%k\");", name);
     return result;
@@ -339,7 +364,7 @@ int rmdir(const char* path)
 // current (its letter's case choosing the name mode).
 int chdir(const char* path)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     int result;
     if (name_class(name.c_str()) == class_invalid) {
         errno = ENOENT;
@@ -353,18 +378,33 @@ int chdir(const char* path)
     return result;
 }
 
-char* getcwd(char* buffer, unsigned long size) { return system_getcwd(buffer, size); }
+// The current directory in long names.
+char* getcwd(char* buffer, unsigned long size)
+{
+    if (!system_getcwd(buffer, size))
+        return nullptr;
+    std::string shown = buffer;
+    display_name(shown);
+    if (shown.size() >= size) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    std::memcpy(buffer, shown.c_str(), shown.size() + 1);
+    return buffer;
+}
 
+// A link the translation table records, else the host's own links.
 long readlink(const char* path, char* buffer, unsigned long size)
 {
-    std::string name = normalise_path(path);
-    return system_readlink(name.c_str(), buffer, size);
+    std::string name = system_path(path, name_bare);
+    long n = trans_readlink(name.c_str(), buffer, size);
+    return n >= 0 ? n : system_readlink(name.c_str(), buffer, size);
 }
 
 // Host drives have symbolic links; FAT volumes have none.
 int symlink(const char* target, const char* link)
 {
-    std::string name = normalise_path(link);
+    std::string name = system_path(link, name_bare);
     int result;
     int cls = name_class(name.c_str());
     if (is_raw_class(cls) || cls == class_plain || cls == class_invalid) {
@@ -380,12 +420,13 @@ int symlink(const char* target, const char* link)
 
 dir_stream* opendir(const char* path)
 {
-    std::string name = normalise_path(path);
+    std::string name = system_path(path, name_bare | name_follow_link);
     dir_stream* stream = system_opendir(name.c_str());
     if (!stream)
         return nullptr;
+    // In the drive's names, as the system knows the directory.
     std::string directory;
-    if (!full_path(name.c_str(), directory, 0))
+    if (!full_path(name.c_str(), directory, full_path_system))
         directory = name;
     registry.push_back({record_directory, is_raw_class(name_class(name.c_str())), -1, stream, std::move(directory)});
     return stream;
@@ -398,7 +439,21 @@ dir_entry* readdir(dir_stream* stream)
         errno = EBADF;
         return nullptr;
     }
-    return record->raw ? raw_ops->readdir(stream) : system_readdir(stream);
+    dir_entry* entry = record->raw ? raw_ops->readdir(stream) : system_readdir(stream);
+    if (entry && names_translated() && !record->path.empty()) {
+        // The name in long names: the last component of its translated path.
+        std::string full = record->path;
+        if (full.back() != '\\')
+            full += '\\';
+        std::size_t dir_length = full.size();
+        full += entry->d_name;
+        display_name(full);
+        const char* sep = find_last_separator(full.c_str());
+        const char* name = sep ? sep + 1 : full.c_str() + std::min(dir_length, full.size());
+        if (std::strcmp(name, entry->d_name) && std::strlen(name) < sizeof entry->d_name)
+            std::strcpy(entry->d_name, name);
+    }
+    return entry;
 }
 
 void rewinddir(dir_stream* stream)

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "format/text.h"
+#include "fs/cdrom_names.h"
 #include "fs/calls.h"
 #include "fs/dialogs.h"
 #include "fs/directory.h"
@@ -188,24 +189,8 @@ void put_back_in_order(const std::vector<std::string>& names, std::size_t first,
     }
 }
 
-}  // namespace
-
-int name_slot_size(const char* name, int kind)
-{
-    if (kind == 5 || !std::strcmp(name, ".") || !std::strcmp(name, "..") || !needs_long_entries(name))
-        return 32;
-    return name_characters(name) / 13 * 32 + 64;
-}
-
-int reserve_length(int size)
-{
-    if (size <= 32)
-        return 8;
-    int length = (size - 32) / 32 * 13 - 1;
-    return length > 255 ? 255 : length;
-}
-
-int write_name_order(const std::vector<std::string>& names, int kind, void (*working)())
+// The writer's steps; 0 when the order was written.
+int write_order(const std::vector<std::string>& names, int kind, void (*working)())
 {
     std::size_t first = 0;
     while (first < names.size() && is_dot_name(names[first]))
@@ -241,4 +226,30 @@ int write_name_order(const std::vector<std::string>& names, int kind, void (*wor
     }
     empty_reserve(reserve);
     return moved ? 0 : -1;
+}
+
+}  // namespace
+
+int name_slot_size(const char* name, int kind)
+{
+    if (kind == 5 || !std::strcmp(name, ".") || !std::strcmp(name, "..") || !needs_long_entries(name))
+        return 32;
+    return name_characters(name) / 13 * 32 + 64;
+}
+
+int reserve_length(int size)
+{
+    if (size <= 32)
+        return 8;
+    int length = (size - 32) / 32 * 13 - 1;
+    return length > 255 ? 255 : length;
+}
+
+// The names the writer meets are the drive's own: no translation meanwhile.
+int write_name_order(const std::vector<std::string>& names, int kind, void (*working)())
+{
+    ++reading_table;
+    int result = write_order(names, kind, working);
+    --reading_table;
+    return result;
 }

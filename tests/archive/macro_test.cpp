@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "archive/macro.h"
 #include "archive/window_files.h"
 #include "browser/dir_list.h"
 #include "commands/main_loop.h"
 #include "exec/fixture.h"
+#include "fs/cdrom_names.h"
 #include "lineedit/editor.h"
 #include "shell/command_line.h"
 
@@ -139,6 +142,24 @@ TEST_F(Macro, FirstPass)
         EXPECT_EQ(out, c.expected) << c.template_text << " for " << (c.file ? c.file : "(none)");
         EXPECT_EQ(state.flags & c.flags_checked, c.flags_out) << c.template_text;
     }
+}
+
+// Below QV_RRPATH a program is given the name the disc records.
+TEST_F(Macro, CdromNamesAsTheDiscRecordsThem)
+{
+    std::filesystem::create_directories(host("work/cd"));
+    std::ofstream(host("work/cd/TRANS.TBL")) << "F README.TXT;1\tRead Me.text\n";
+    std::ofstream(host("work/cd/README.TXT")) << "x";
+    config.rrpath = "d:\\work\\cd";
+    forget_translation_table();
+    ASSERT_EQ(fs::chdir("d:\\work\\cd"), 0);
+    macro_state state;
+    EXPECT_EQ(expand_macros("cat %C %X", "Read Me.text", &state), "cat README.TXT README");
+    EXPECT_EQ(expand_macros("cat %C", "other.txt", &state), "cat other.txt");
+    config.rrpath.clear();
+    forget_translation_table();
+    EXPECT_EQ(expand_macros("cat %C", "Read Me.text", &state), "cat \"Read Me.text\"");
+    fs::chdir("d:\\work");
 }
 
 TEST_F(Macro, FirstPassKeepsCountsAndEditPosition)

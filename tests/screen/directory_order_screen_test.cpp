@@ -13,16 +13,7 @@ namespace {
 
 std::string tools(const std::string& command)
 {
-    std::string line = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null PATH=/usr/sbin:/sbin:$PATH " + command + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = ::popen(line.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return screen::output_of("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null PATH=/usr/sbin:/sbin:$PATH " + command + " 2>/dev/null");
 }
 
 struct order_screen : ::testing::Test {

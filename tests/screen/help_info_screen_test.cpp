@@ -53,14 +53,7 @@ TEST(HelpScreen, PagesEveryCommandWithItsKeys)
 // The type findmnt gives for a host directory.
 std::string mount_type(const std::string& dir)
 {
-    FILE* p = ::popen(("findmnt -n -o FSTYPE --target '" + dir + "'").c_str(), "r");
-    char line[128] = {};
-    if (p) {
-        if (!std::fgets(line, sizeof line, p))
-            line[0] = '\0';
-        ::pclose(p);
-    }
-    std::string type = line;
+    std::string type = screen::output_of("findmnt -n -o FSTYPE --target '" + dir + "'");
     while (!type.empty() && type.back() == '\n')
         type.pop_back();
     return type;

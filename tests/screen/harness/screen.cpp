@@ -497,4 +497,17 @@ std::string read_file(const std::string& path)
     return text.str();
 }
 
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
 }  // namespace screen

@@ -159,5 +159,8 @@ private:
 
 // A whole file's text ("" when it cannot be read).
 std::string read_file(const std::string& path);
+// The standard output of a command line run by /bin/sh (a tool the test
+// uses: mkfs.fat, mdir, findmnt ...).
+std::string output_of(const std::string& command);
 
 }  // namespace screen
