@@ -225,9 +225,12 @@ unsigned program_extension(const char* extension)
     return search_not_found;
 }
 
+// A regular file with the owner's execute bit (as fs::access with x_ok
+// tells it, from the same status).
 bool host_program(const std::string& path)
 {
-    return regular_file(path) && fs::access(path.c_str(), fs::x_ok) == 0;
+    fs::file_status status;
+    return fs::stat(path.c_str(), &status) == 0 && fs::is_file_mode(status.mode) && (status.mode & 0100);
 }
 
 // The extension rules on one candidate: flags (search_not_found when it is
