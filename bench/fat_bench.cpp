@@ -130,11 +130,15 @@ int main()
         c = c == '/' ? '\\' : c;
     host::disk_map_file('e', ours.c_str());
 
-    // The layer, with the drive held as the file manager holds its current drive.
+    // The layer, with the drive held as the file manager holds its current
+    // drive, and released at the end of each phase: each phase pays for its
+    // own writing back, and only for that.
     double t0 = now();
     int held = rawfat::fat_hold_drive('e');
     bool ok = held >= 0 && copy_in(big, "e:\\big.bin");
+    rawfat::fat_release_drive(held);
     double t1 = now();
+    held = rawfat::fat_hold_drive('e');
     ok = ok && rawfat::fat_mkdir("e:\\small", 0777) == 0;
     for (int i = 0; ok && i < small_count; ++i)
         ok = copy_in((dir / "small" / small_name(i)).string(), "e:\\small\\" + small_name(i));
@@ -142,7 +146,9 @@ int main()
     double t2 = now();
     held = rawfat::fat_hold_drive('e');
     ok = ok && copy_out("e:\\big.bin", (dir / "out-ours" / "big.bin").string());
+    rawfat::fat_release_drive(held);
     double t3 = now();
+    held = rawfat::fat_hold_drive('e');
     for (int i = 0; ok && i < small_count; ++i)
         ok = copy_out("e:\\small\\" + small_name(i), (dir / "out-ours" / "small" / small_name(i)).string());
     rawfat::fat_release_drive(held);
