@@ -119,6 +119,18 @@ TEST_F(Completion, TheSecondTabLists)
     EXPECT_NE(fake::tty.output.find("m1149"), std::string::npos);
 }
 
+TEST_F(Completion, OneLineModeListsBelowToo)
+{
+    config.dumbshell = 1;
+    fake::tty.output.clear();
+    EXPECT_EQ(line("ls D\t\tX\r"), "ls DATAX");
+    std::string out = fake::tty.output;
+    std::size_t listed = out.find("DATA1  DATA2\r\n");
+    ASSERT_NE(listed, std::string::npos) << out;
+    EXPECT_NE(out.find("> ls DATA", listed), std::string::npos) << out;
+    config.dumbshell = 0;
+}
+
 TEST_F(Completion, QuotingOfAValue)
 {
     const std::vector<std::pair<std::string, std::string>> rows = {
