@@ -165,6 +165,7 @@ std::string join_path(const std::string& directory, const char* name)
 
 void reset_operation()
 {
+    carry_source_name(nullptr, nullptr);
     operation = operation_state{};
     entered.clear();
     entered_index.clear();
@@ -820,6 +821,7 @@ int resolve_conflict(const char* source, std::string& target, fs::file_status* s
                      fs::file_status* target_status)
 {
     target = target_path(source);
+    carry_source_name(source, target.c_str());
     if (source_status->mode == 0 && fs::lstat(source, source_status) < 0) {
         warn(source, -1);
         return action_failed;

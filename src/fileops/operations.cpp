@@ -440,6 +440,7 @@ int tree_file(const char* source, const fs::file_status* status)
         return action_failed;
     }
     std::string target = target_path(source);
+    carry_source_name(source, target.c_str());
     if (copy_file_retry(source, target.c_str(), &source_status, nullptr) < 0)
         return copy_was_interrupted() ? action_abort : action_failed;
     attribute_request request;

@@ -4,7 +4,15 @@
 
 #include "format/text.h"
 #include "fs/paths.h"
+#include "host/drives.h"
 #include "host/sjis.h"
+
+void carry_source_name(const char* source, const char* target)
+{
+    bool host_served = source && target && name_class(source) >= class_long && name_class(target) >= class_long &&
+                       name_class(source) != class_network && name_class(target) != class_network;
+    host::carry_source_name(host_served ? source : nullptr, host_served ? target : nullptr);
+}
 
 int path_drive(const char* path)
 {

@@ -35,6 +35,11 @@ extern bool physical_paths;   // the shell's "physical" option: full paths from 
 
 // The class of PATH (nullptr: the current drive).
 int name_class(const char* path);
+// A new entry TARGET made from SOURCE (a copy or move) takes the source's
+// own host name where the program shows the source under its alias, so no
+// name is lost to its 8.3 form; both on drives the host serves with long
+// names.  Null paths: nothing is carried any longer.
+void carry_source_name(const char* source, const char* target);
 // The current drive's letter in the case of the name mode; '_' for the network.
 int current_drive_letter();
 // Makes LETTER the current drive; with CHECK_ONLY the drive is not tried.

@@ -543,6 +543,34 @@ int program_host_directory(std::string& out)
 
 }  // namespace
 
+void carry_source_name(const char* source, const char* target)
+{
+    carry_host_name({}, {}, {});
+    std::string source_host, target_host, shown;
+    if (!source || !target || dos_to_host_path(source, source_host, resolve_existing) != 1 ||
+        dos_to_host_path(target, target_host, resolve_existing_parent) < 0)
+        return;
+    size_t cut = source_host.rfind('/');
+    std::string name = source_host.substr(cut + 1);
+    if (name.find_first_of("\\:") == std::string::npos && to_cp932(name, shown) && to_utf8(shown) == name)
+        return;  // a faithful name: the target is named as it is written
+    cut = target_host.rfind('/');
+    std::string dir = cut == 0 ? "/" : target_host.substr(0, cut);
+    // The component as the program wrote it: the target's last DOS component.
+    const char* last = target;
+    for (const char* p = target; *p;) {
+        if (is_double_byte(p)) {
+            p += 2;
+            continue;
+        }
+        if (*p == '\\' || *p == '/')
+            last = p + 1;
+        ++p;
+    }
+    if (*last)
+        carry_host_name(dir, last, name);
+}
+
 int program_directory(std::string& out)
 {
     std::string dir;

@@ -63,6 +63,12 @@ enum : int { resolve_new = 0, resolve_existing_parent = 1, resolve_existing = 2 
 struct resolution_status;
 int dos_to_host_path(const char* dos_path, std::string& host_path, int need = resolve_existing_parent,
                      name_mode mode = long_names, resolution_status* seen = nullptr);
+// A new entry TARGET made from the existing SOURCE (DOS paths) takes the
+// source's host name when the program shows the source under its alias
+// (a name with no faithful CP932 form); see carry_host_name.  Null or
+// paths off the host drives clear what an earlier call carried.
+void carry_source_name(const char* source, const char* target);
+
 // Host path to DOS path: the drive with the longest matching root (lower-case
 // letter), each existing component shown as the program sees it (its long
 // form, or its alias when it has no CP932 form); dos 3 (ENOENT) for a path

@@ -1331,9 +1331,24 @@ bool exact_host_form(std::string_view component, name_mode mode, std::string& ho
            (mode == long_names || is_valid_short_name(back));
 }
 
+namespace {
+struct carried_name {
+    std::string dir, component, host;
+} carried;
+}  // namespace
+
+void carry_host_name(const std::string& dir, std::string_view component, const std::string& host_name)
+{
+    carried = {dir, std::string(component), dir.empty() ? std::string() : host_name};
+}
+
 int resolve_component(const std::string& dir, std::string_view component, name_mode mode, std::string& host_name,
                       const struct stat* dir_status)
 {
+    if (!carried.dir.empty() && carried.dir == dir && same_name_folded(carried.component, component)) {
+        host_name = carried.host;
+        return entry_exists(dir, host_name) ? 1 : 0;
+    }
     // The common case without a listing: the exact host form exists.
     std::string direct;
     if (!dir_status && exact_host_form(component, mode, direct) && entry_exists(dir, direct)) {

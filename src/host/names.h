@@ -179,6 +179,13 @@ struct resolution_status {
     struct stat parent;
 };
 
+// The host name that a DOS component of one directory stands for while a
+// copy or move makes its target there: the source's own host name, where
+// the program knows the source only by its alias.  Every resolution of
+// COMPONENT in DIR gives HOST_NAME until the next call; an empty DIR
+// clears it.
+void carry_host_name(const std::string& dir, std::string_view component, const std::string& host_name);
+
 // "dir" + "/" + "name", without doubling the root's "/".
 std::string join_host(const std::string& dir, std::string_view name);
 

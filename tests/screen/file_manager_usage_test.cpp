@@ -284,4 +284,42 @@ TEST(FileManagerUsage, NoStaleRowsUnderMessages)
         EXPECT_TRUE(row.empty() || row.rfind("Line size", 0) == 0 || row.rfind("Terminate", 0) == 0) << s.dump();
 }
 
+// A copy or move of a name the program shows under its alias (not valid
+// UTF-8, or a character without a CP932 form) makes the target under the
+// source's own host name, in another directory and on another drive.
+TEST(FileManagerUsage, CopyAndMoveKeepTheHostName)
+{
+    const std::string bad = "mv\xfe\xff" "bad.txt", foreign = "cp-\xc3\xa4\xe2\x82\xac.txt";  // "cp-ä€.txt"
+    struct name_case {
+        const char* what;
+        std::string name;  // host name of the source
+        const char* key;
+        const char* destination;
+        const char* where;  // below the work directory
+    };
+    const name_case cases[] = {
+        {"move, not UTF-8, another directory", bad, "m", "new1", "new1/"},
+        {"copy, not UTF-8, another drive", bad, "c", "d:\\", "other/"},
+        {"copy, no CP932 form, another directory", foreign, "c", "new1", "new1/"},
+        {"move, no CP932 form, another drive", foreign, "m", "d:\\", "other/"},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session s({"sh", "-c",
+                   "mkdir new1 other && printf x > \"$(printf 'mv\\376\\377bad.txt')\" && printf y > 'cp-ä€.txt' && "
+                   "QVDRIVES=\"C=/;D=$PWD/other\" exec qv \"$0\"",
+                   c.name},
+                  sized(80, 25));
+        ASSERT_TRUE(s.ready());
+        ASSERT_TRUE(has(s.row(24), "~1.TXT")) << s.dump();  // the cursor on it, shown by its alias
+        ASSERT_TRUE(s.press({c.key}));
+        ASSERT_TRUE(s.type_in(c.destination));
+        s.keys({"Enter"});
+        std::string made = s.work() + "/" + c.where + c.name;
+        ASSERT_TRUE(s.wait_until([&] { return access(made.c_str(), F_OK) == 0; })) << s.dump();
+        ASSERT_TRUE(s.taken());
+        EXPECT_EQ(access((s.work() + "/" + c.name).c_str(), F_OK) == 0, std::string(c.key) == "c") << s.dump();
+    }
+}
+
 }  // namespace
