@@ -65,6 +65,31 @@ TEST_P(fs_info_image, describes_the_volume)
     EXPECT_EQ(fsck(img), "");
 }
 
+// A partition the disk BIOS scan finds: its type by the system byte.
+TEST_F(image_fixture, bios_partition_by_its_system_byte)
+{
+    std::string img = path("pc98.img");
+    int status;
+    run("truncate -s 20M " + quote(img));
+    run("parted -s " + quote(img) + " mklabel pc98 mkpart primary fat16 1MiB 19MiB", &status, true);
+    ASSERT_EQ(status, 0);
+    run("mkfs.fat -F 16 -s 2 --offset=2048 " + quote(img) + " 18432", &status, true);
+    ASSERT_EQ(status, 0);
+    config.dosdrive = 3;
+    ::setenv("QVDISKS", (img + ",320/4/32/512").c_str(), 1);
+    host::disk_reset();
+    rawfat::fat_reset();
+    rawfat::register_raw_fat();
+    fs_space space;
+    fs_mount_info mount;
+    ASSERT_EQ(fs_info("d:\\", &space, &mount), 0) << std::strerror(errno);
+    EXPECT_EQ(mount.fs_name, "BIOS raw");
+    EXPECT_EQ(mount.type, "fat16(16bit sector)");
+    EXPECT_EQ(space.block_size, 1024);
+    EXPECT_EQ(fs_write_kind("d:\\"), 5);
+    fs::raw_ops = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(kinds, fs_info_image, ::testing::ValuesIn(fat_kinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
