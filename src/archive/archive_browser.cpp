@@ -29,8 +29,10 @@ namespace {
 // archive_browsing fields.
 struct archive_level {
     launcher_entry launcher;
-    std::string file;                 // the archive's full path
+    std::string file;                 // the archive's full path (browse: the item the command ran for)
     std::vector<std::string> listed;  // per archive entry: its name as listed
+    std::vector<launcher_entry> browse;  // the levels of a `browse`; empty for an archive
+    int level = 0;                       // the level of this listing
 };
 
 // One saved state: the window as it was before an archive was entered.
@@ -45,6 +47,9 @@ struct saved_state {
 
 archive_level levels[max_windows];
 std::vector<saved_state> saved_states[max_windows];
+
+// The names selected at each level of a `browse`, the most recent first.
+std::vector<std::string> browse_path;
 
 // Temporary directories made for nested archives, still in use (removed at
 // the program's end if still there).
@@ -155,6 +160,22 @@ int fill_from_archive(dir_window& w)
 int move_in_archive(const char* path, bool* left_top, std::string* cursor)
 {
     dir_window& w = cur_win();
+    if (w.archive.browse_levels > 0) {
+        // A browse listing has no directories to walk: ".." goes back a
+        // level, any other item is chosen.
+        if (std::string_view(path) == "..") {
+            *left_top = true;
+            return 0;
+        }
+        const file_entry* e = cursor_entry(w);
+        if (!e || e->name != path) {
+            errno = ENOENT;
+            return -1;
+        }
+        file_entry item = *e;
+        *cursor = "..";
+        return browse_select(item) < 0 ? -1 : 0;
+    }
     std::string at = w.archive.archive_path;
     std::string text = path;
     std::size_t start = 0;
@@ -203,6 +224,7 @@ void pop_state(int index)
         remove_temp_directory(w.archive.archive_temp_dir.c_str());
         forget_temp_directory(w.archive.archive_temp_dir);
     }
+    bool browsing = !levels[index].browse.empty();
     saved_state& s = stack.back();
     w.entries = std::move(s.entries);
     w.count = s.count;
@@ -211,9 +233,31 @@ void pop_state(int index)
     w.archive = std::move(s.archive);
     levels[index] = std::move(s.level);
     stack.pop_back();
+    // Back at the level before: the cursor on the item that was chosen.
+    if (browsing && !browse_path.empty()) {
+        if (!levels[index].browse.empty()) {
+            set_target_name(base_of(browse_path.front()));
+        }
+        browse_path.erase(browse_path.begin());
+    }
 }
 
 void leave_one_level() { leave_archive(); }
+
+// Saves the current window's state and clears its browsing fields.
+void push_state()
+{
+    dir_window& w = cur_win();
+    saved_state s;
+    s.entries = w.entries;
+    s.count = w.count;
+    s.cursor = w.cursor;
+    s.path = w.path;
+    s.archive = std::move(w.archive);
+    s.level = std::move(levels[current_window]);
+    saved_states[current_window].push_back(std::move(s));
+    w.archive = archive_browsing();
+}
 
 void leave_all_levels()
 {
@@ -345,21 +389,94 @@ int enter_archive(const launcher_entry& launcher, int)
         }
         return -1;
     }
-    saved_state s;
-    s.entries = w.entries;
-    s.count = w.count;
-    s.cursor = w.cursor;
-    s.path = w.path;
-    s.archive = std::move(w.archive);
-    s.level = std::move(levels[current_window]);
-    saved_states[current_window].push_back(std::move(s));
-    w.archive = archive_browsing();
-    w.archive.archive_name = name;
-    w.archive.archive_label = std::move(label);
-    w.archive.archive_temp_dir = temp;
-    w.archive.archive_entries = std::move(entries);
-    levels[current_window] = {launcher, file, std::move(listed)};
+    push_state();
+    dir_window& now = cur_win();
+    now.archive.archive_name = name;
+    now.archive.archive_label = std::move(label);
+    now.archive.archive_temp_dir = temp;
+    now.archive.archive_entries = std::move(entries);
+    levels[current_window] = {launcher, file, std::move(listed), {}, 0};
     set_target_name("..");
+    return 1;
+}
+
+namespace {
+
+// The path line of a browse: the names chosen, first to last, joined by ">".
+std::string browse_label()
+{
+    std::string text;
+    for (auto i = browse_path.rbegin(); i != browse_path.rend(); ++i) {
+        if (!text.empty())
+            text += '>';
+        text += *i;
+    }
+    return text;
+}
+
+// Lists LEVEL of LEVELS for ITEM (the cursor's file at the first level) as
+// a new state of the current window: 1, or -1 after the warning.
+int enter_browse_level(std::vector<launcher_entry> levels_given, int level, const std::string& item)
+{
+    std::vector<file_entry> entries;
+    std::vector<std::string> listed;
+    const launcher_entry& l = levels_given[static_cast<std::size_t>(level)];
+    if (list_archive(l, item.c_str(), entries, listed) < 0)
+        return -1;
+    push_state();
+    dir_window& w = cur_win();
+    w.archive.archive_entries = std::move(entries);
+    w.archive.browse_levels = static_cast<int>(levels_given.size());
+    w.archive.browse_level = level;
+    w.archive.archive_label = browse_label();
+    levels[current_window] = {l, item, std::move(listed), std::move(levels_given), level};
+    set_target_name("..");
+    return 1;
+}
+
+}  // namespace
+
+int browse_levels_begin(std::vector<launcher_entry> levels_given)
+{
+    dir_window& w = cur_win();
+    const file_entry* e = cursor_entry(w);
+    std::string item = e ? e->name : std::string();
+    return enter_browse_level(std::move(levels_given), 0, item);
+}
+
+bool browse_active() { return cur_win().archive.browse_levels > 0; }
+
+int browse_select(const file_entry& item)
+{
+    dir_window& w = cur_win();
+    const archive_level& now = levels[current_window];
+    if (now.browse.empty())
+        return -1;
+    std::size_t index = static_cast<std::size_t>(item.ent);
+    std::string name = index < now.listed.size() && !now.listed[index].empty() ? now.listed[index]
+                                                                                : member_path(w, item);
+    const launcher_entry& here = now.browse[static_cast<std::size_t>(now.level)];
+    bool directory = entry_is_dir(item);
+    unsigned loop = directory ? browse_dir_loop : browse_file_loop;
+    unsigned noprep = directory ? browse_dir_noprep : browse_file_noprep;
+    browse_path.insert(browse_path.begin(), name);
+    if (!(here.flags & noprep) && !here.pattern.empty())
+        run_macro_command(here.pattern.c_str(), name.c_str(), wait_key | name_used | no_edit | no_marked);
+    int next = now.level;
+    if (!(here.flags & loop) && static_cast<std::size_t>(next) + 1 < now.browse.size())
+        ++next;
+    const launcher_entry& target = now.browse[static_cast<std::size_t>(next)];
+    if (target.formats.empty()) {
+        // The last level lists nothing: its command runs for the item.
+        run_macro_command(target.command.c_str(), name.c_str(), wait_key | name_used | no_edit | no_marked);
+        browse_path.erase(browse_path.begin());
+        return 0;
+    }
+    std::vector<launcher_entry> all = now.browse;
+    if (enter_browse_level(std::move(all), next, name) < 0) {
+        browse_path.erase(browse_path.begin());
+        return -1;
+    }
     return 1;
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-struct launcher_entry;
+#include "archive/launchers.h"
+
 struct file_entry;
 struct dir_window;
 
@@ -49,6 +50,26 @@ bool member_stays_inside(const std::string& listed_name);
 // gave up on it with the interrupt key (reported).
 int list_archive(const launcher_entry& launcher, const char* file, std::vector<file_entry>& entries,
                  std::vector<std::string>& listed, bool quiet = false);
+
+// The level flags of a `browse` (launcher_entry::flags of a level; its
+// `pattern` holds the preparation command of "-p").
+enum : unsigned char {
+    browse_dir_loop = 0x02,     // "-d loop": a directory item keeps the level
+    browse_dir_noprep = 0x04,   // "-d noprep": no preparation for a directory item
+    browse_file_loop = 0x08,    // "-n loop"
+    browse_file_noprep = 0x10,  // "-n noprep"
+};
+// Lists the first of LEVELS (each with formats but perhaps the last) for
+// the file under the cursor as a browse in the current window: 1, or -1
+// after the warning.
+int browse_levels_begin(std::vector<launcher_entry> levels);
+// Whether the current window browses the levels of a `browse`.
+bool browse_active();
+// ITEM of the current browse window chosen: its name added to the browse
+// path, the level's preparation command run for it (unless "noprep"), and
+// the next level (the same with "loop", or at the last) listed for it: 1;
+// 0 when that level only runs its command; -1 after a warning.
+int browse_select(const file_entry& item);
 
 // Fills the window's hooks of the file list and the change of directory;
 // once at start-up.

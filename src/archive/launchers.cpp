@@ -190,7 +190,8 @@ int print_rows(int argc, char** argv, const std::vector<Row>& rows, std::string 
 // ---------------------------------------------------------------------------
 // The words of `launch`.
 
-// An unsigned decimal number for a skip count: 0, or -1 after the error.
+}  // namespace
+
 int read_skip(char** argv, const char* word, unsigned char* value)
 {
     if (!*word) {
@@ -212,6 +213,8 @@ int read_skip(char** argv, const char* word, unsigned char* value)
     *value = static_cast<unsigned char>(n);
     return 0;
 }
+
+namespace {
 
 // Reads the words after the pattern into ROW: the options wherever they
 // stand, the command, then the positional format and skip counts.  0, or

@@ -78,6 +78,10 @@ int define_archiver(int argc, char** argv);
 int print_launchers(int argc, char** argv);
 int print_archivers(int argc, char** argv);
 
+// An unsigned decimal skip count of `launch` or `browse` (WORD, the value
+// of "-t" or "-b"): 0, or -1 after the error.
+int read_skip(char** argv, const char* word, unsigned char* value);
+
 // The line printlaunch or printarch writes for a row (with its new line).
 std::string launcher_definition(const launcher_entry& row);
 std::string archiver_definition(const archiver_entry& row);

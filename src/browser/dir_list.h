@@ -102,7 +102,8 @@ extern dir_window windows[max_windows];
 extern int window_count;    // 1-5
 extern int current_window;  // 0-based
 inline dir_window& cur_win() { return windows[current_window]; }
-inline bool in_archive(const dir_window& w) { return !w.archive.archive_name.empty(); }
+// The window browses an archive or the levels of a `browse`.
+inline bool in_archive(const dir_window& w) { return !w.archive.archive_name.empty() || w.archive.browse_levels > 0; }
 // The list is empty (only the placeholder).
 inline bool list_is_empty(const dir_window& w) { return w.count == 0; }
 

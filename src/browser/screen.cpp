@@ -336,6 +336,10 @@ const char* path_line(const dir_window& w, std::string& text, bool traditional_f
         text = current_dir;
         return traditional_form ? "Path=" : "Path:";
     }
+    if (w.archive.browse_levels > 0) {
+        text = w.archive.archive_label;  // the names chosen, joined by ">"
+        return traditional_form ? "Browse=" : "Browse:";
+    }
     text = w.archive.archive_label.empty() ? std::string(current_dir) : w.archive.archive_label;
     if (w.archive.archive_label.empty()) {
         if (!text.empty() && text.back() != '\\')

@@ -43,7 +43,7 @@ const command_entry command_table[command_count] = {
     {pop_file,         "POP_FILE",       151, 0x16},  // L2 H A
     {log_dir,          "LOG_DIR",        152, 0x78},  // L0 P A E R
     {attr_file_command, "ATTR_FILE",      153, 0xce},  // L2 H P R S
-    {not_available,    "EXECUTE_FILE",   155, 0x9f},  // L3 H P A S
+    {execute_file,     "EXECUTE_FILE",   155, 0x9f},  // L3 H P A S
     {info_filesys,     "INFO_FILESYS",   156, 0x32},  // L2 A E
     {copy_file_command, "COPY_FILE",      157, 0xc8},  // L0 P R S
     {move_file_command, "MOVE_FILE",      158, 0xc8},  // L0 P R S

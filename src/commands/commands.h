@@ -148,6 +148,7 @@ int info_filesys(const char* argument);
 // commands/launch_command.cpp: a file run by its launcher.
 int launch_file(const char* argument);
 int pack_file(const char* argument);
+int execute_file(const char* argument);
 int unpack_file(const char* argument);
 int unpack_tree(const char* argument);
 // The commands whose work lives elsewhere and is not in this build yet:

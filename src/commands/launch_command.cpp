@@ -18,6 +18,10 @@ int launch_file(const char*)
 {
     dir_window& w = cur_win();
     file_entry* e = cursor_entry(w);
+    if (e && w.archive.browse_levels > 0) {
+        file_entry item = *e;  // the list changes with the next level
+        return browse_select(item) < 0 ? 1 : 4;
+    }
     int i = e && !entry_is_dir(*e) ? find_launcher(e->name.c_str()) : -1;
     if (i < 0)
         return view_file(nullptr);

@@ -18,6 +18,7 @@
 #include "archive/macro.h"
 #include "base/alloc.h"
 #include "base/program.h"
+#include "archive/browse.h"
 #include "browser/dir_list.h"
 #include "browser/screen.h"
 #include "commands/commands.h"
@@ -348,14 +349,6 @@ int yes_no(int argc, char** argv)
     return ask_yes_no("%k", argc > 1 ? argv[1] : "") ? 0 : -1;
 }
 
-// The commands whose own work is not in this build yet.
-int not_in_this_build(int, char** argv)
-{
-    format_stream(stream_stderr, "%k: Not available in this build.\n", argv[0]);
-    stream_flush(stream_stderr);
-    return -1;
-}
-
 // ---------------------------------------------------------------------------
 // The table.
 
@@ -372,7 +365,7 @@ builtin_entry manager_builtin_table[] = {
     {status_of<define_archiver>,   "arch",        builtin_no_glob},
     {status_of<print_launchers>,   "printlaunch", builtin_no_glob},
     {status_of<print_archivers>,   "printarch",   builtin_no_glob},
-    {status_of<not_in_this_build>, "browse",      builtin_no_glob},
+    {status_of<browse_command>,     "browse",      builtin_no_glob},
     {status_of<bind_key>,          "bind",        builtin_no_glob},
     {status_of<print_bindings>,    "printbind",   builtin_no_glob},
     {status_of<history_command>,   "history",     0},

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive_browser.h"
 #include "archive/macro.h"
 #include "archive/program_copies.h"
 #include "base/alloc.h"
@@ -19,6 +20,8 @@
 #include "commands/commands.h"
 #include "commands/main_loop.h"
 #include "format/text.h"
+#include "fs/calls.h"
+#include "fs/directory.h"
 #include "fs/paths.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
@@ -155,6 +158,44 @@ int execute_sh(const char* argument)
     // cursor: no name is appended to it, and "%T" and "%M" take the marks.
     const file_entry* e = cursor_entry(cur_win());
     int status = run_macro_command(line.c_str(), e ? e->name.c_str() : nullptr, name_used);
+    return status < 0 ? 1 : last_command_result;
+}
+
+int execute_file(const char*)
+{
+    dir_window& w = cur_win();
+    file_entry* e = cursor_entry(w);
+    if (!e || w.archive.browse_levels > 0)
+        return warning_bell(nullptr);
+    std::string initial = quote_name(e->name.c_str());
+    char* typed = input_line(nullptr, true, -1, initial.c_str(), 0);
+    if (!typed)
+        return 1;
+    std::string line = typed;
+    checked_free(typed);
+    if (line.empty())
+        return 1;
+    if (editor_hooks.history_add_unique)
+        editor_hooks.history_add_unique(0, line.c_str());
+    if (!in_archive(w)) {
+        std::string name = e->name;
+        int status = run_macro_command(line.c_str(), name.c_str(), name_used);
+        return status < 0 ? 1 : last_command_result;
+    }
+    // Inside an archive the line runs where the member was taken out to.
+    std::string path = member_path(w, *e);
+    std::string temp = extract_for_use(true);
+    if (temp.empty())
+        return 1;
+    const char* last = find_last_separator(path.c_str());
+    std::string place = last ? temp + "\\" + path.substr(0, static_cast<std::size_t>(last - path.c_str())) : temp;
+    std::string name = last ? last + 1 : path;
+    int status = -1;
+    if (fs::chdir(place.c_str()) == 0) {
+        status = run_macro_command(line.c_str(), name.c_str(), name_used | no_marked);
+        fs::chdir(current_dir);
+    }
+    remove_extracted(temp);
     return status < 0 ? 1 : last_command_result;
 }
 

@@ -181,3 +181,43 @@ TEST(ArchiveScreen, PackAndUnpackToAMissingDirectory)
 }
 
 }  // namespace
+
+namespace {
+
+// `browse` with two levels: the first lists a command's lines, choosing one
+// lists the second command's lines for it; ".." goes back a level with the
+// cursor on the item, and out of the browse.
+TEST(ArchiveScreen, BrowseTwoLevels)
+{
+    screen::session s({"qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    press(s, "h");
+    ASSERT_TRUE(s.type_in("browse 'echo alpha; echo beta' -f '%*f' 'echo %C-one; echo %C-two' -f '%*f'")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    press(s, "Enter");
+    ASSERT_TRUE(screen::rows_are(s, 2, {" Browse:", "  ..               <DIR> 70-01-01  0:00",
+                                        "  alpha                0 70-01-01  0:00",
+                                        "  beta                 0 70-01-01  0:00"}))
+        << s.dump();
+    cursor_to(s, "beta");
+    press(s, "Enter");
+    ASSERT_TRUE(screen::rows_are(s, 2, {" Browse:beta", "  ..               <DIR> 70-01-01  0:00",
+                                        "  beta-one             0 70-01-01  0:00"}))
+        << s.dump();
+    press(s, "Enter");  // "..": back to the first level, on "beta"
+    EXPECT_NE(s.row(24).find("beta"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.row(2), " Browse:") << s.dump();
+    press(s, "Up");
+    press(s, "Up");
+    press(s, "Enter");
+    EXPECT_NE(s.row(2).find("Path:"), std::string::npos) << s.dump();
+    // Typed again at the prompt of the shell, it is refused there.
+    press(s, "h");
+    ASSERT_TRUE(s.type_in("vezu -c 'browse x -f %%f'")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("browse: Cannot execute in shell mode.")) << s.dump();
+    press(s, "Enter");
+}
+
+}  // namespace
