@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "archive/archive_browser.h"
+#include "archive/browse.h"
 #include "archive/launchers.h"
 #include "archive/pack_unpack.h"
 #include "archive/macro.h"
 #include "archive/window_files.h"
+#include "base/program.h"
 #include "browser/dir_list.h"
 #include "exec/fixture.h"
 #include "fs/directory.h"
@@ -356,6 +358,54 @@ TEST_F(Browser, PackAndUnpack)
     ASSERT_EQ(sh("tar tf '" + work() + "/from.tar' > '" + work() + "/../own.txt'"), 0);
     EXPECT_EQ(read_host(root / "own.txt"), "d.txt\n");
     EXPECT_FALSE(leave_archive());
+}
+
+}  // namespace
+
+namespace {
+
+// The words of `browse`: levels with their options, "-@" word files, and
+// the errors with their texts.
+TEST_F(Browser, BrowseArgumentsAndErrors)
+{
+    file_manager_mode = true;
+    archive_test::list_files({"x"});
+    write_file("work/words", "# a comment\n'echo one; echo two' -f \\\n  \"%*f\"\n-n noprep -p 'touch prepared'\n");
+    struct row {
+        std::vector<std::string> words;
+        std::string err;  // "" when the first level is listed
+    } rows[] = {
+        {{"browse"}, "browse: Too few or many arguments.\n"},
+        {{"browse", "echo a"}, "browse: Too few or many arguments.\n"},
+        {{"browse", "echo a", "-f", "%f", "echo b", "echo c", "-f", "%f"}, "browse: Too few or many arguments.\n"},
+        {{"browse", "echo a", "-f", "%f", "-d", "sometimes"}, "browse: sometimes: Syntax error.\n"},
+        {{"browse", "echo a", "-f", "%f", "-q"}, "browse: -q: Unknown option.\n"},
+        {{"browse", "echo a", "-f"}, "browse: -f: No argument is specified.\n"},
+        {{"browse", "-@"}, "browse: -@: No argument is specified.\n"},
+        {{"browse", "-@", "d:\\work\\missing"}, "browse: d:\\work\\missing: No such file or directory.\n"},
+        {{"browse", "echo a", "-f", "%f", "echo b"}, ""},
+        {{"browse", "-@d:\\work\\words"}, ""},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> words = r.words;
+        exec_test::run_result out = capture_output([&] { return define(words, browse_command); });
+        EXPECT_EQ(out.err, r.err) << words.back();
+        EXPECT_EQ(out.status, r.err.empty() ? 0 : -1) << words.back();
+        if (r.err.empty()) {
+            EXPECT_TRUE(in_archive(cur_win()));
+            // A browse is active: not again.
+            out = capture_output([&] { return define(words, browse_command); });
+            EXPECT_EQ(out.err, "browse: Cannot execute recursively.\n");
+            EXPECT_FALSE(leave_archive());
+        }
+    }
+    // The word file's level: its lines, its options.
+    ASSERT_EQ(capture_output([&] { return define({"browse", "-@d:\\work\\words"}, browse_command); }).status, 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"..", "one", "two"}));
+    EXPECT_FALSE(leave_archive());
+    file_manager_mode = false;
+    EXPECT_EQ(capture_output([&] { return define({"browse", "echo a", "-f", "%f"}, browse_command); }).err,
+              "browse: Cannot execute in shell mode.\n");
 }
 
 }  // namespace
