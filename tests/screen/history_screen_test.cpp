@@ -42,7 +42,6 @@ TEST(HistoryScreen, ShellBrowsingSearchAndReferences)
     EXPECT_TRUE(rows_are(s, 6, {"$ echo two"}));
     press(s, {"Down", "Down"});
     EXPECT_TRUE(rows_are(s, 6, {"$ typed"}));
-    press(s, {"C-u"});  // nothing: the line stays; clear it by hand
     for (int i = 0; i < 5; ++i)
         press(s, {"BSpace"});
     // Backward search: "ne" finds "echo one", the prompt says so.
@@ -58,8 +57,7 @@ TEST(HistoryScreen, ShellBrowsingSearchAndReferences)
     EXPECT_TRUE(rows_are(s, 8, {"$ !! again", "echo one again", "one again"}));
     ASSERT_TRUE(s.type_in("!nothing"));
     press(s, {"Enter"});
-    EXPECT_TRUE(rows_are(s, 11, {"!nothing: Event not found."}) || rows_are(s, 10, {"!nothing: Event not found."}))
-        << s.dump();
+    EXPECT_TRUE(rows_are(s, 9, {"$ !nothing", "!nothing: Event not found.", "$"}));
     ASSERT_TRUE(s.type_in("exit"));
     s.keys({"Enter"});
     int status = -1;
