@@ -20,6 +20,7 @@
 #include "browser/tree_model.h"
 #include "config/config.h"
 #include "format/format.h"
+#include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
@@ -36,6 +37,10 @@ namespace {
 // The tree's rows as text, index = window row (row 0, the title, unused);
 // each tree_width() - 2 columns, one byte per column.
 std::vector<std::string> rows;
+// What the window shows of the tree: the rows as last written and the row
+// written highlighted (-1: nothing known, the next redraw writes all).
+std::vector<std::string> shown_rows;
+int shown_cursor = -1;
 
 int window_row(int row) { return window_top(current_window) + row; }
 
@@ -114,14 +119,52 @@ void write_row(int row, bool highlight)
         put_kanji(rows[static_cast<std::size_t>(row)].c_str());
 }
 
+// Rewrites ROW where its text differs from WAS, what the window shows
+// there: from the first byte that differs (a whole character) to the last,
+// or to the row's end when a double-byte character follows.
+void write_row_change(int row, const std::string& was)
+{
+    const std::string& now = rows[static_cast<std::size_t>(row)];
+    std::size_t first = 0, n = std::min(now.size(), was.size());
+    while (first < n && now[first] == was[first])
+        ++first;
+    if (first > 0 && is_second_byte(now.c_str(), first))
+        --first;
+    std::size_t end = now.size();
+    if (now.size() == was.size()) {
+        while (end > first && now[end - 1] == was[end - 1])
+            --end;
+        auto wide = [&](const std::string& text) {
+            for (std::size_t i = end; i < text.size(); ++i)
+                if (static_cast<unsigned char>(text[i]) >= 0x80)
+                    return true;
+            return false;
+        };
+        if (wide(now) || wide(was))
+            end = now.size();
+    }
+    if (end <= first)
+        return;
+    locate(1 + static_cast<int>(first), window_row(row));
+    put_kanji(now.substr(first, end - first).c_str());
+}
+
 // ---- the file pane ----
 
 // The plain files of PATH beside the tree: a "|" at the tree's edge on
 // every row, then the names down the rows, in two columns of half width
 // when more may come than there are rows; "[No Files]" when there is none.
+// The pane as last drawn, so that the same files are not drawn again.
+std::vector<std::string> shown_pane;
+bool pane_shown = false;
+
 void draw_file_pane(const std::string& path)
 {
     if (config.dircountlimit <= 0)
+        return;
+    std::vector<std::string> files;
+    int listed = list_pane_files(path.c_str(), files);
+    if (pane_shown && listed >= 0 && files == shown_pane)
         return;
     int height = tree_height(), edge = tree_width();
     for (int row = 1; row < height; ++row) {
@@ -129,8 +172,9 @@ void draw_file_pane(const std::string& path)
         put_char('|');
         put_cap(CAP_CLEAR_EOL);
     }
-    std::vector<std::string> files;
-    if (list_pane_files(path.c_str(), files) < 0)
+    pane_shown = listed >= 0;
+    shown_pane = files;
+    if (listed < 0)
         return;
     int width = pane_width();
     if (height - 1 < config.dircountlimit)
@@ -156,6 +200,19 @@ void draw_file_pane(const std::string& path)
 
 // ---- the whole view ----
 
+void fill_rows()
+{
+    rows.assign(static_cast<std::size_t>(std::max(tree_height(), 1)),
+                std::string(static_cast<std::size_t>(std::max(tree_width() - 2, 0)), ' '));
+    draw_tree_rows(tree.top, 0, tree.first_row);
+}
+
+void remember_shown()
+{
+    shown_rows = rows;
+    shown_cursor = tree.cursor_row;
+}
+
 void redraw_tree()
 {
     if (config.ansicolor)
@@ -165,11 +222,37 @@ void redraw_tree()
         locate(0, window_row(row));
         put_cap(CAP_CLEAR_EOL);
     }
-    rows.assign(static_cast<std::size_t>(std::max(height, 1)),
-                std::string(static_cast<std::size_t>(std::max(tree_width() - 2, 0)), ' '));
-    draw_tree_rows(tree.top, 0, tree.first_row);
+    fill_rows();
     for (int row = 1; row < height; ++row)
         write_row(row, row == tree.cursor_row);
+    remember_shown();
+    pane_shown = false;  // its rows were cleared too
+    draw_file_pane(tree_path());
+}
+
+// The tree moved in the window without changing its shape (a scroll): only
+// the rows whose text or highlight differs from what is shown are written
+// (every row is the tree's full width, so it covers what stood there).
+void redraw_moved_tree()
+{
+    std::vector<std::string> before = shown_rows;
+    fill_rows();
+    if (before.size() != rows.size() || shown_cursor < 0) {
+        redraw_tree();
+        return;
+    }
+    if (config.ansicolor)
+        put_cap(CAP_ATTR_OFF);
+    for (int row = 1; row < static_cast<int>(rows.size()); ++row) {
+        bool highlight = row == tree.cursor_row;
+        const std::string& now = rows[static_cast<std::size_t>(row)];
+        const std::string& was = before[static_cast<std::size_t>(row)];
+        if (highlight || highlight != (row == shown_cursor))
+            write_row(row, highlight);
+        else if (now != was)
+            write_row_change(row, was);
+    }
+    remember_shown();
     draw_file_pane(tree_path());
 }
 
@@ -368,11 +451,14 @@ run_end run_keys(std::string& chosen)
                 tree_to_letter(key);
             break;
         }
-        if (tree.changed || tree.first_row != old_first) {
+        if (tree.changed) {
             redraw_tree();
+        } else if (tree.first_row != old_first) {
+            redraw_moved_tree();
         } else if (tree.cursor_row != old_cursor) {
             write_row(old_cursor, false);
             write_row(tree.cursor_row, true);
+            shown_cursor = tree.cursor_row;
             draw_file_pane(tree_path());
         }
     }
@@ -390,6 +476,9 @@ run_end run_view(std::string& chosen)
     read_edit_key(-1, vi_insert);
     free_tree();
     rows.clear();
+    shown_rows.clear();
+    shown_cursor = -1;
+    pane_shown = false;
     tree_path().clear();
     return end;
 }

@@ -322,4 +322,24 @@ TEST(FileManagerUsage, CopyAndMoveKeepTheHostName)
     }
 }
 
+// The tree view's letter jump writes only what changed; what it leaves on
+// the screen is what a whole redraw (C-L) shows, Japanese names included.
+TEST(FileManagerUsage, TreeLetterJumpLeavesTheScreenAWholeRedrawShows)
+{
+    session s({"sh", "-c",
+               "mkdir big && cd big && for l in a b c d e f g h; do for n in 1 2 3 4 5 6; do mkdir -p $l$n/sub; done; "
+               "mkdir ${l}日本語$l; : > $l$n/file; done && cd a1 && exec qv"},
+              sized(80, 25));
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(s.press({"t"}));
+    for (const char* letter : {"D", "H", "B", "G", "A", "E", "C"}) {
+        SCOPED_TRACE(letter);
+        ASSERT_TRUE(s.press({letter}));
+        std::vector<std::string> jumped = s.capture(true);  // the highlight too
+        ASSERT_TRUE(s.press({"C-l"}));
+        EXPECT_EQ(jumped, s.capture(true));
+    }
+    ASSERT_TRUE(s.press({"Escape"}));
+}
+
 }  // namespace
