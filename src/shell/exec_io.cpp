@@ -9,6 +9,7 @@
 // list that opened it ends (or at the shell's exit), a here-document's as
 // soon as it is open for reading (the open handle keeps the contents until
 // the command is done).
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,29 @@ namespace {
 
 std::vector<pipe_entry> pipes;
 std::string pipe_directory;  // "" until the first file
+
+// The undo lists of the redirections in force.  Their saved copies, like a
+// pipe's, are the shell's own handles at 10 or above: a redirection that
+// names one of those numbers moves the copy away first.
+std::vector<std::vector<redirect_undo>*> live_undo_lists;
+
+void move_saved_copies(int handle)
+{
+    auto follow = [handle](int& place) {
+        if (place != handle)
+            return;
+        int moved = host::duplicate_above(handle);
+        if (moved >= 0)
+            place = moved;
+    };
+    for (std::vector<redirect_undo>* list : live_undo_lists)
+        for (redirect_undo& entry : *list)
+            follow(entry.saved);
+    for (pipe_entry& entry : pipes) {
+        follow(entry.key);
+        follow(entry.saved_fed);
+    }
+}
 
 }  // namespace
 
@@ -162,6 +186,7 @@ bool existing_regular_file(const char* path)
 // the handle instead), keeping what it referred to before.
 void install(int handle, int source, std::vector<redirect_undo>& undo, redirect_undo entry)
 {
+    move_saved_copies(handle);
     make_room_for_handle(handle);
     if (handle <= 2)
         sync_standard_streams();
@@ -322,6 +347,8 @@ int expand_target(const std::string& text, std::string& target)
 int apply_redirections(const std::vector<redirect_entry>& redirections, std::vector<redirect_undo>& undo,
                        const char* command)
 {
+    if (std::find(live_undo_lists.begin(), live_undo_lists.end(), &undo) == live_undo_lists.end())
+        live_undo_lists.push_back(&undo);
     for (const redirect_entry& redirect : redirections) {
         int handle = redirect.handle;
         if (handle < 0 || handle >= redirect_handle_cap) {
@@ -405,6 +432,7 @@ int undo_redirections(std::vector<redirect_undo>& undo)
             remove_shell_temp_file(it->temp_file.c_str());
     }
     undo.clear();
+    live_undo_lists.erase(std::remove(live_undo_lists.begin(), live_undo_lists.end(), &undo), live_undo_lists.end());
     return result;
 }
 

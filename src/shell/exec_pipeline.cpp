@@ -22,6 +22,7 @@
 #include "host/process.h"
 #include "shell/exec_internal.h"
 #include "shell/options.h"
+#include "shell/startup.h"
 #include "variables/variables.h"
 
 namespace {
@@ -49,6 +50,10 @@ struct stage_handles {
             if (sources[h] < 0)
                 continue;
             saved[h] = host::duplicate_above(h);
+            // The copy is the shell's own: a redirection in the stage that
+            // names its number moves it away.
+            if (saved[h] >= 0)
+                own_input_handle(&saved[h]);
             fs::dup2(sources[h], h);
             moved[h] = true;
         }
@@ -60,6 +65,7 @@ struct stage_handles {
             if (!moved[h])
                 continue;
             if (saved[h] >= 0) {
+                release_input_handle(&saved[h]);
                 fs::dup2(saved[h], h);
                 fs::close(saved[h]);
             } else {

@@ -111,3 +111,25 @@ cat: missing-file: No such file or directory
 echo: missing-file: No such file or directory
 echo: no/such/dir/file: No such file or directory
 ## END
+
+#### handles from 10 up named by a command leave the shell's saved ones alone
+# The shell keeps what a redirection replaced, and a pipeline stage's
+# handles, at 10 and above; a command that takes those numbers for itself
+# must not redirect what comes back afterwards.
+exec 3>a
+{ exec 10>x 11>x 12>x 13>x; } 3>c
+echo out >&3
+{ echo up; exec 10>x 11>x 12>x 13>x; echo down; } | cat
+{ echo piped >&3; exec 10>x 11>x 12>x 13>x; } | cat
+echo last >&3
+echo stdout
+exec 3>&-
+cat a
+## STDOUT:
+up
+down
+stdout
+out
+piped
+last
+## END
