@@ -266,25 +266,49 @@ void leave_all_levels()
 }
 
 // Reads the next line for the parser, in the program's code; stops when the
-// user presses the interrupt key while the command is silent.
+// user presses the interrupt key while the command is silent.  The pipe is
+// read in large blocks: a small buffer would make the archiver and this
+// program take turns for every kilobyte.
 struct output_reader {
-    text_stream* stream;
+    text_stream* stream = nullptr;
     bool interrupted = false;
+    std::string buffer;
+    std::size_t position = 0;
+    bool ended = false;
+
     bool operator()(std::string& line)
     {
-        while (stream->position >= stream->count && !(stream->flags & stream_flag_eof)) {
-            int ready = command_output_ready(stream, 100);
-            if (ready != 0)
-                break;
-            if (interrupt_requested(0, 0)) {
-                interrupted = true;
-                return false;
+        for (;;) {
+            std::size_t end = buffer.find('\n', position);
+            if (end != std::string::npos || (ended && position < buffer.size())) {
+                if (end == std::string::npos)
+                    end = buffer.size();
+                line.assign(buffer, position, end - position);
+                position = end + 1;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                to_program_code(line);
+                return true;
             }
+            if (ended)
+                return false;
+            buffer.erase(0, position);
+            position = 0;
+            static char block[65536];
+            long got;
+            while ((got = read_command_output(stream, block, sizeof block)) < 0 && errno == EAGAIN) {
+                // Nothing yet: wait a while, looking for the interrupt key.
+                while (command_output_ready(stream, 100) == 0)
+                    if (interrupt_requested(0, 0)) {
+                        interrupted = true;
+                        return false;
+                    }
+            }
+            if (got <= 0)
+                ended = true;
+            else
+                buffer.append(block, static_cast<std::size_t>(got));
         }
-        if (!stream_read_line(stream, line))
-            return false;
-        to_program_code(line);
-        return true;
     }
 };
 
@@ -324,7 +348,8 @@ int list_archive(const launcher_entry& launcher, const char* file, std::vector<f
         text_stream* stream = open_command_output(line.c_str());
         if (!stream)
             return -1;
-        output_reader reader{stream};
+        output_reader reader;
+        reader.stream = stream;
         listing_reader read = std::ref(reader);
         result = read_listing(launcher, read, entries, &listed);
         if (reader.interrupted || result == -2) {

@@ -393,6 +393,45 @@ char stop_character(const char* f)
     return *f;
 }
 
+// The local-time conversion is slow (the zone is read again each time), and
+// a listing's members mostly share their hours: the start of the last hour
+// converted is kept, and today's date for a minute.  A listing begins with
+// both forgotten (the zone may have changed).
+struct local_time_cache {
+    int year = -1, month = 0, day = 0, hour = 0;
+    int64_t hour_start = 0;
+    int64_t today_minute = -1;
+    host::local_time today;
+} time_cache;
+
+int64_t local_time_value(const host::local_time& when)
+{
+    local_time_cache& c = time_cache;
+    if (c.year != when.year || c.month != when.month || c.day != when.day || c.hour != when.hour) {
+        host::local_time start = when;
+        start.minute = start.second = 0;
+        int64_t t = 0;
+        if (host::time_of_local(start, &t) < 0) {
+            // An hour the clocks skip over: converted whole, never kept.
+            c.year = -1;
+            return host::time_of_local(when, &t) == 0 ? t : 0;
+        }
+        c.year = when.year, c.month = when.month, c.day = when.day, c.hour = when.hour;
+        c.hour_start = t;
+    }
+    return c.hour_start + when.minute * 60 + when.second;
+}
+
+const host::local_time& local_today()
+{
+    int64_t now = host::time_now();
+    if (now / 60 != time_cache.today_minute) {
+        host::local_time_of(now, &time_cache.today);
+        time_cache.today_minute = now / 60;
+    }
+    return time_cache.today;
+}
+
 // After the match: the type, flags, device size, date and time.
 void complete_entry(match& m)
 {
@@ -430,8 +469,7 @@ void complete_entry(match& m)
     } else if (m.year >= 0) {
         when.year = m.year;
     } else {
-        host::local_time today;
-        host::local_time_of(host::time_now(), &today);
+        const host::local_time& today = local_today();
         when.year = today.year;
         if (m.month > today.month || (m.month == today.month && m.day > today.day))
             --when.year;
@@ -445,9 +483,7 @@ void complete_entry(match& m)
         when.hour = when.hour % 12 + 12;
     else if (m.half == 0)
         when.hour %= 12;
-    int64_t t = 0;
-    if (host::time_of_local(when, &t) == 0)
-        e.st_mtim = t;
+    e.st_mtim = local_time_value(when);
 
     unsigned owner = e.st_mode & 0700;
     if (type == type_directory && !(owner & 0100))
@@ -719,6 +755,7 @@ std::string inside_path(const std::string& path)
 void listing_begin(listing_state& state, const launcher_entry& launcher)
 {
     state = listing_state();
+    time_cache = local_time_cache();
     for (const std::string& f : launcher.formats) {
         std::string text = process_escapes(f.c_str());
         state.candidates.push_back({text, format_line_count(text)});
@@ -736,8 +773,12 @@ void listing_end(listing_state& state) { state = listing_state(); }
 
 int listing_next(listing_state& s, const listing_reader& read_line, file_entry& entry, int* line_counter)
 {
-    if (interrupt_requested(0, 0))
-        return -2;
+    // The key is looked for every few entries: a look is a system call.
+    if (++s.since_interrupt_check >= interrupt_check_interval) {
+        s.since_interrupt_check = 0;
+        if (interrupt_requested(0, 0))
+            return -2;
+    }
     if (!s.have_formats)
         return -3;
     if (!have_lines(s, read_line, 1))

@@ -48,6 +48,9 @@ struct listing_pattern {
     bool trailing_blank = false;
 };
 
+// listing_next looks for the interrupt key before every this many entries.
+constexpr int interrupt_check_interval = 32;
+
 struct listing_state {
     struct candidate {
         std::string format;  // escapes processed
@@ -60,6 +63,7 @@ struct listing_state {
     std::vector<listing_pattern> error_patterns;
     std::deque<std::string> lines;  // read ahead
     bool input_ended = false;
+    int since_interrupt_check = interrupt_check_interval - 1;  // the first entry looks at once
 };
 
 void listing_begin(listing_state& state, const launcher_entry& launcher);
@@ -67,7 +71,8 @@ void listing_end(listing_state& state);
 
 // Reads the next entry: 1 + the chosen format's score when ENTRY was
 // parsed, 0 when lines were consumed without an entry, -1 at the end of the
-// input, -2 when the user pressed the interrupt key (not reported here), -3 at an error line or when there
+// input, -2 when the user pressed the interrupt key (looked for before the
+// first entry and every interrupt_check_interval entries; not reported), -3 at an error line or when there
 // are no formats.  *LINE_COUNTER grows by the lines consumed.
 int listing_next(listing_state& state, const listing_reader& read_line, file_entry& entry, int* line_counter);
 

@@ -46,6 +46,7 @@ enum : unsigned {
     stream_flag_static = 128,   // a standard stream: never freed
     stream_flag_unbuffered = 256,  // written out at the end of every call
     stream_flag_keep_handle = 512, // closing does not close the handle
+    stream_flag_nonblocking = 1024, // the handle was made non-blocking (read_command_output)
 };
 
 // Opens PATH; nullptr with errno set when the mode is wrong (EINVAL) or the

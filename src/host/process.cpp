@@ -488,6 +488,14 @@ void stop_output_child(long child)
         kill(static_cast<pid_t>(child), SIGTERM);
 }
 
+int set_nonblocking(int handle, bool on)
+{
+    int flags = fcntl(handle, F_GETFL);
+    if (flags < 0)
+        return -1;
+    return fcntl(handle, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
 int wait_readable(int handle, int timeout_ms)
 {
     struct pollfd p {};

@@ -45,6 +45,9 @@ void stop_output_child(long child);
 // Waits up to TIMEOUT_MS for HANDLE to have bytes (or its end) to read:
 // 1, 0 when the time ran out, -1 on an error or a signal.
 int wait_readable(int handle, int timeout_ms);
+// Makes a read of HANDLE return at once with EAGAIN when nothing is there
+// (ON), or wait again.  0 or -1.
+int set_nonblocking(int handle, bool on);
 
 // Replaces the process by PROGRAM; returns only on failure (-1, errno as
 // above).

@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "base/program.h"
 #include "format/format.h"
+#include "fs/calls.h"
 #include "fs/log.h"
 #include "fs/stream.h"
 #include "host/process.h"
@@ -167,6 +168,16 @@ int command_output_ready(text_stream* stream, int timeout_ms)
     if (stream->position < stream->count)
         return 1;
     return host::wait_readable(stream_handle(stream), timeout_ms);
+}
+
+long read_command_output(text_stream* stream, char* buffer, unsigned long size)
+{
+    int handle = stream_handle(stream);
+    if (!(stream->flags & stream_flag_nonblocking)) {
+        host::set_nonblocking(handle, true);
+        stream->flags |= stream_flag_nonblocking;
+    }
+    return fs::read(handle, buffer, size);
 }
 
 int close_command_output(text_stream* stream)

@@ -52,6 +52,11 @@ int abort_command_output(text_stream* stream);
 // Whether the stream has bytes (or its end) to read within TIMEOUT_MS: 1,
 // 0 when the time ran out, -1 on an error.
 int command_output_ready(text_stream* stream, int timeout_ms);
+// Reads what the command has written so far into BUFFER, without waiting:
+// the byte count, 0 at its end, -1 with EAGAIN when nothing is there yet
+// (command_output_ready waits for more), -1 on another error.  The
+// stream is read only through this call afterwards.
+long read_command_output(text_stream* stream, char* buffer, unsigned long size);
 
 // The value of the shell variable NAME; when it is unset and NAME begins
 // with "QV_", that of the name without the prefix; nullptr when neither is
