@@ -197,23 +197,29 @@ TEST(FileManagerUsage, CursorStaysAtTheEndAfterMovingTheLastEntry)
 }
 
 // Warnings say what failed in words of their own: a copy onto a hard link
-// of the same file names the target, a directory typed for LOG_DIR that is
-// a file is "Not a directory", and the texts of the Japanese catalog come
-// out just as well.
+// of the same file and a copy into a directory that takes no new file
+// name the target, a directory typed for LOG_DIR that is a file is "Not a
+// directory", and the texts of the Japanese catalog come out just as well.
+// A typed destination shows in the program's form, with "\\" throughout.
 TEST(FileManagerUsage, WarningsSayWhatFailed)
 {
     struct warning_case {
         const char* what;
-        std::initializer_list<std::string> keys;  // from the start, the cursor on "a.txt"
+        const char* key;
         const char* typed;
         bool japanese;
+        const char* conflict;  // the conflict question's name, answered with Overwrite
         const char* shown;
     };
     const warning_case cases[] = {
-        {"copy onto a hard link", {"c"}, "dst", false, "dst\\a.txt: Source and target are one file (a hard link)"},
-        {"LOG_DIR onto a file", {"l"}, "dst/a.txt", false, "dst\\a.txt: Not a directory"},
-        {"copy onto a hard link, Japanese", {"c"}, "dst", true, "dst\\a.txt: 複写元と複写先は同じファイルです"},
-        {"LOG_DIR onto a file, Japanese", {"l"}, "dst/a.txt", true, "dst\\a.txt: ディレクトリではありません"},
+        {"copy onto a hard link", "c", "dst", false, "[dst\\a.txt]",
+         "dst\\a.txt: Source and target are one file (a hard link)"},
+        {"typed with \"/\", shown with \"\\\"", "c", "../work/dst", false, "[..\\work\\dst\\a.txt]",
+         "..\\work\\dst\\a.txt: Source and target are one file"},
+        {"copy into a directory that takes no new file", "c", "/sys", false, nullptr, "\\sys\\a.txt: Permission denied"},
+        {"LOG_DIR onto a file", "l", "dst/a.txt", false, nullptr, "dst\\a.txt: Not a directory"},
+        {"copy onto a hard link, Japanese", "c", "dst", true, "[dst\\a.txt]", "dst\\a.txt: 複写元と複写先は同じファイルです"},
+        {"LOG_DIR onto a file, Japanese", "l", "dst/a.txt", true, nullptr, "dst\\a.txt: ディレクトリではありません"},
     };
     for (const warning_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,12 +229,11 @@ TEST(FileManagerUsage, WarningsSayWhatFailed)
         session s({"sh", "-c", "mkdir dst && echo text > a.txt && ln a.txt dst/a.txt && exec qv -QV_SORTTYPE=1 a.txt"}, o);
         ASSERT_TRUE(s.ready());
         ASSERT_TRUE(has(s.row(24), " a.txt")) << s.dump();
-        for (const std::string& key : c.keys)
-            ASSERT_TRUE(s.press({key}));
+        ASSERT_TRUE(s.press({c.key}));
         ASSERT_TRUE(s.type_in(c.typed));
         s.keys({"Enter"});
-        if (std::string(c.keys.begin()[0]) == "c") {  // the conflict menu first: overwrite
-            ASSERT_TRUE(s.wait_for("[dst\\a.txt]")) << s.dump();
+        if (c.conflict) {
+            ASSERT_TRUE(s.wait_for(c.conflict)) << s.dump();
             ASSERT_TRUE(s.taken());
             s.keys({"O"});
         }
