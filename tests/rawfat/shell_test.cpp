@@ -66,6 +66,18 @@ TEST_F(shell_fixture, appending_and_read_write_redirections)
 
 // Output that does not fit fails the command: a new target goes, an
 // existing one keeps what fitted, and "&&" does not go on.
+// "." and ".." at the root name the root, though the root holds no such
+// entries on disk (a subdirectory does).
+TEST_F(shell_fixture, dot_names_at_the_root)
+{
+    int status = -1;
+    std::string out = vezu("md e:\\sub; for p in e:\\. e:\\.. e:\\sub\\. e:\\sub\\..; do "
+                           "test -d $p && echo $p; done; cd e:\\; test -d . && echo here; cd ..; pwd",
+                           &status);
+    EXPECT_EQ(out, "e:\\.\ne:\\..\ne:\\sub\\.\ne:\\sub\\..\nhere\ne:\\\n") << out;
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(shell_fixture, output_that_does_not_fit)
 {
     std::ofstream(path("big"), std::ios::binary) << pattern(300000, 1);

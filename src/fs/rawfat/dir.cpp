@@ -887,6 +887,10 @@ int lookup_path(const char* path, lookup_result& out)
     out.record = record;
     volume_record& r = volume_table[record];
     const char* rel = out.resolved + 1;
+    // The root has no "." and ".." entries on disk; both name the root
+    // itself there, as ".." never climbs above a drive's root.
+    if (!std::strcmp(rel, ".") || !std::strcmp(rel, ".."))
+        rel += std::strlen(rel);
     if (!*rel) {
         // The root: an entry marked as a directory.
         lookup_cache& c = cache_of(record);
