@@ -125,6 +125,77 @@ bool is_own_handle(int handle)
     return false;
 }
 
+// The lines of an own handle on a file are read ahead a block at a time:
+// no one else reads such a handle (a program started gets the standard
+// three only, a redirection to its number moves it), so its offset need not
+// be put back after every line.  Kept per variable that holds the handle.
+struct read_ahead {
+    const int* place;
+    std::string data;
+    std::size_t pos = 0;
+    bool ended = false;
+};
+std::vector<read_ahead> read_aheads;
+
+bool is_own_place(const int* place)
+{
+    return std::find(own_handle_places.begin(), own_handle_places.end(), place) != own_handle_places.end();
+}
+
+void forget_read_ahead(const int* place)
+{
+    std::erase_if(read_aheads, [&](const read_ahead& r) { return r.place == place; });
+}
+
+// One line of the own handle in *PLACE, as read_input_line gives it.
+int read_own_line(const int* place, std::string& line)
+{
+    auto it = std::find_if(read_aheads.begin(), read_aheads.end(), [&](const read_ahead& r) { return r.place == place; });
+    if (it == read_aheads.end()) {
+        if (fs::lseek(*place, 0, fs::seek_cur) < 0)
+            return read_input_line(*place, line);  // not a file: a byte at a time, as before
+        read_aheads.push_back({place, {}, 0, false});
+        it = read_aheads.end() - 1;
+    }
+    read_ahead& r = *it;
+    line.clear();
+    for (;;) {
+        const char* start = r.data.data() + r.pos;
+        std::size_t left = r.data.size() - r.pos;
+        if (const void* nl = std::memchr(start, '\n', left)) {
+            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+            line.append(start, n);
+            r.pos += n + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return 1;
+        }
+        line.append(start, left);
+        r.data.clear();
+        r.pos = 0;
+        if (r.ended)
+            break;
+        r.data.resize(64 * 1024);
+        long n = fs::read(*place, r.data.data(), r.data.size());
+        if (n < 0) {
+            int error = errno;
+            r.data.clear();
+            r.data.insert(0, line);  // the part read stays for the next call
+            line.clear();
+            errno = error;
+            return -1;
+        }
+        r.data.resize(static_cast<std::size_t>(n));
+        r.ended = n == 0;
+    }
+    r.ended = false;  // a file may grow: the next call reads again
+    if (line.empty())
+        return 0;
+    if (line.back() == '\r')
+        line.pop_back();
+    return 2;
+}
+
 // While a file's lines run, their source follows a move of its handle too.
 class source_handle_follower {
 public:
@@ -150,7 +221,7 @@ private:
 int read_line(line_source& source, std::string& line)
 {
     if (!source.text) {
-        int got = read_input_line(source.handle, line);
+        int got = is_own_place(&source.handle) ? read_own_line(&source.handle, line) : read_input_line(source.handle, line);
         return got < 0 ? -1 : got == 0 ? 0 : 1;
     }
     if (!source.text[source.pos])
@@ -339,7 +410,8 @@ int read_dialogue_line(bool continuation, std::string& line)
         write_error(prompt.c_str());
         stream_flush(stream_stderr);
     }
-    int got = read_input_line(shell_input_handle, line);
+    int got = shell_input_handle != 0 && is_own_place(&shell_input_handle) ? read_own_line(&shell_input_handle, line)
+                                                                            : read_input_line(shell_input_handle, line);
     if (got < 0)
         return -1;
     if (got > 0 && shell_interactive())
@@ -353,6 +425,7 @@ int read_dialogue_line(bool continuation, std::string& line)
 
 void own_input_handle(int* where)
 {
+    forget_read_ahead(where);
     if (*where >= 0 && *where < own_handle_lowest) {
         int moved = host::duplicate_above(*where, own_handle_lowest);
         if (moved >= 0) {
@@ -368,6 +441,7 @@ void release_input_handle(int* where)
     auto it = std::find(own_handle_places.begin(), own_handle_places.end(), where);
     if (it != own_handle_places.end())
         own_handle_places.erase(it);
+    forget_read_ahead(where);
 }
 
 void make_room_for_handle(int handle)

@@ -184,3 +184,29 @@ inner done
 c
 end
 ## END
+
+#### lines of a sourced file across long lines, CRLF endings and a last line without its newline
+v=x; while [ ${#v} -lt 30000 ]; do v=$v$v; done
+{ i=0; while [ $i -lt 6000 ]; do echo "n=$i"; i=$((i+1)); done
+  printf 'w=%s; echo ${#w} $n\n' "$v"
+  printf 'echo crlf\r\n'
+  printf 'cat <<X\nin here\nX\necho last'
+} > long.sh
+. ./long.sh
+echo end $n
+## STDOUT:
+32768 5999
+crlf
+in here
+last
+end 5999
+## END
+
+#### a script that adds lines to its own end runs them
+echo 'echo added' >> case.sh
+echo first
+## STDOUT:
+first
+added
+## END
+## portable
