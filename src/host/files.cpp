@@ -354,9 +354,11 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
     if (fd < 0)
         return fail_errno();
     // The host refuses to open a directory for writing itself; only one
-    // opened for reading is found here.
+    // opened for reading is found here, unless the resolution has just seen
+    // the entry as something else (not a link, which may lead to one).
+    bool seen_other = seen.entry_known && !S_ISDIR(seen.entry.st_mode) && !S_ISLNK(seen.entry.st_mode);
     struct stat st;
-    if ((flags & open_access_mask) == open_read && sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((flags & open_access_mask) == open_read && !seen_other && sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         sys::close(fd);
         return fail(dos_access_denied, EISDIR);
     }
