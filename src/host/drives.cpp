@@ -547,13 +547,14 @@ void carry_source_name(const char* source, const char* target)
 {
     carry_host_name({}, {}, {});
     std::string source_host, target_host, shown;
-    if (!source || !target || dos_to_host_path(source, source_host, resolve_existing) != 1 ||
-        dos_to_host_path(target, target_host, resolve_existing_parent) < 0)
+    if (!source || !target || dos_to_host_path(source, source_host, resolve_existing) != 1)
         return;
     size_t cut = source_host.rfind('/');
     std::string name = source_host.substr(cut + 1);
     if (name.find_first_of("\\:") == std::string::npos && to_cp932(name, shown) && to_utf8(shown) == name)
         return;  // a faithful name: the target is named as it is written
+    if (dos_to_host_path(target, target_host, resolve_existing_parent) < 0)
+        return;
     cut = target_host.rfind('/');
     std::string dir = cut == 0 ? "/" : target_host.substr(0, cut);
     // The component as the program wrote it: the target's last DOS component.
