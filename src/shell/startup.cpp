@@ -241,6 +241,16 @@ bool unwinding_now()
            exec_state.exit_pending;
 }
 
+// Echoes a failed line of a file with its name and number.  A long line is
+// cut to a few screen rows, so that one runaway line does not fill the
+// screen; "..." says that more followed.
+void echo_failed_line(const char* name, long number, const std::string& text)
+{
+    constexpr int shown_columns = 160;
+    bool cut = text.size() > static_cast<std::size_t>(shown_columns);
+    format_stream(stream_stderr, "%k:%ld: %.*s%s\n", name, number, shown_columns, text.c_str(), cut ? "..." : "");
+}
+
 // The body of run_file and run_text_lines.
 int run_lines(line_source& source, const char* name, bool echo_errors, bool boundary, bool stop_at_errors)
 {
@@ -300,7 +310,7 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
         if (line_failed) {
             ++failed;
             if (echo_errors && name)
-                format_stream(stream_stderr, "%k:%ld: %s\n", name, number, line.c_str());
+                echo_failed_line(name, number, line);
             if (!syntax_failed)
                 exec_state.last_status = 1;
         }
@@ -313,8 +323,7 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
         if (end_failed) {
             ++failed;
             if (echo_errors && name)
-                format_stream(stream_stderr, "%k:%ld: %s\n", name, static_cast<long>(parse_line_number(state)) - 1,
-                              last_line.c_str());
+                echo_failed_line(name, static_cast<long>(parse_line_number(state)) - 1, last_line);
             exec_state.last_status = 2;
         } else if (rest) {
             run_tree(std::move(rest));

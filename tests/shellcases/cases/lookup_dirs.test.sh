@@ -226,6 +226,24 @@ qv2.rc:3:   echo rc never
 main 0
 ## END
 
+#### a long failed line of a start-up file is echoed cut, short ones whole
+line=x
+i=0
+while [ $i -lt 12 ]; do line=$line$line; i=$((i+1)); done
+printf 'echo one\necho %s )\n' "$line" > env.rc
+printf 'echo short )\n' > qv2.rc
+ENV=$HOME\env.rc; export ENV
+echo 'echo main $?' | vezu 2>&1 | sed 's/c:.*home[\\/]//' |
+  awk 'length($0) > 100 { print length($0) " bytes: " substr($0, 1, 16) "..." substr($0, length($0) - 5); next } { print }'
+## STDOUT:
+one
+env.rc: 2: ): unexpected token
+173 bytes: env.rc:2: echo x...xxx...
+qv2.rc: 1: ): unexpected token
+qv2.rc:1: echo short )
+main 0
+## END
+
 #### command -p searches the host's standard path
 PATH=/nonexistent
 command -p ls -d .
