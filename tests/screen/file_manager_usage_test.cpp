@@ -106,6 +106,18 @@ TEST(FileManagerUsage, StartArgumentsThatAreNotAscii)
     }
 }
 
+// Each directory word opens its own window, the Japanese one too.
+TEST(FileManagerUsage, ThirdWindowOnAJapaneseDirectory)
+{
+    session s({"sh", "-c", "mkdir a b 日本語 && exec qv a b 日本語"}, sized(80, 25));
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(has(s.row(2), "\\work\\a")) << s.dump();
+    ASSERT_TRUE(s.press({"^"}));
+    ASSERT_TRUE(has(s.row(2), "\\work\\b")) << s.dump();
+    ASSERT_TRUE(s.press({"^"}));
+    EXPECT_TRUE(has(s.row(2), "\\work\\日本語")) << s.dump();
+}
+
 // The header's sort name keeps to its field: every key in both orders, in
 // both catalogs, at the narrowest width that shows it, at 80 and at 132
 // columns, is the whole name followed by at least one blank before "Find:".
