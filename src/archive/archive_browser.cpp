@@ -4,6 +4,8 @@
 #include "archive/archive_browser.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <unordered_set>
 
 #include "archive/launchers.h"
@@ -304,10 +306,15 @@ struct output_reader {
                         return false;
                     }
             }
-            if (got <= 0)
+            if (got <= 0) {
                 ended = true;
-            else
+            } else {
                 buffer.append(block, static_cast<std::size_t>(got));
+                // A writer that sends a line at a time is given a moment to
+                // send more: one read per line costs both sides a switch.
+                if (got < 4096)
+                    std::this_thread::sleep_for(std::chrono::microseconds(1000));
+            }
         }
     }
 };
