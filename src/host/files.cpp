@@ -670,10 +670,13 @@ int remove_directory(const char* path, name_mode mode)
 int remove_file(const char* path, name_mode mode)
 {
     std::string host_path;
-    if (resolve(path, host_path, resolve_existing, mode) < 0)
+    resolution_status seen;
+    if (resolve(path, host_path, resolve_existing, mode, &seen) < 0)
         return -1;
     struct stat st;
-    if (sys::lstat(host_path.c_str(), &st) != 0)
+    if (seen.entry_known)
+        st = seen.entry;
+    else if (sys::lstat(host_path.c_str(), &st) != 0)
         return fail_errno();
     if (S_ISDIR(st.st_mode))
         return fail(dos_access_denied, EISDIR);
