@@ -1,5 +1,6 @@
 // Provides: the write-back sector cache (read_sectors, write_sectors,
-// read_direct, write_direct, flush_cached, evict_cached).
+// read_direct, write_direct, flush_cached, evict_cached, take_write_failure,
+// dirty_sector_count).
 //
 // Up to 4096 sectors and 2 MiB of sector data, enough for the FAT sectors in
 // use and a directory of many thousand entries.  A sector is found through a

@@ -1,10 +1,14 @@
 // Provides: the file allocation table (fat_entry, set_fat_entry,
 // cluster_sector, next_cluster, allocate_cluster, free_chain,
-// count_free_clusters, flush_fat).
+// count_free_clusters, flush_fat) and the checks of chains (check_chain,
+// claim_cluster).
 //
 // Chain values come from the disk and are checked: a value that names no
 // cluster of the volume is an error (ENODEV), so a walk never leaves the
-// volume.  The search for a free cluster starts at the drive's hint, below
+// volume.  A chain that loops, runs into a free or bad cluster or into a
+// chain seen as another's is damage (EIO, the volume then only read); a
+// chain is checked whole before it is freed, so freeing never frees what
+// another file holds.  The search for a free cluster starts at the drive's hint, below
 // which no cluster is free; it finds the same cluster as a search from 2.
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,6 @@
 // Provides: files by handle on raw FAT volumes (fat_open, fat_close,
-// fat_read, fat_write, fat_lseek, fat_fsync) and their closing at exit.
+// fat_read, fat_write, fat_lseek, fat_fsync), their closing at exit and
+// the writing out of files open for writing when an operation ends.
 //
 // Handles are 0x4000 + the index in a table of 64 files.  Each file holds
 // its own volume record and one cluster buffer.  Whole clusters go straight

@@ -1,5 +1,7 @@
 // Provides: the BIOS drive table and partition scan, sector_io, volume
-// records (mount, hold, release, media change, clean-up).
+// records (mount, hold, release, media change, clean-up), and the marks of
+// damaged volumes and directories (volume_damaged, drive_damaged,
+// note_bad_directory, directory_damaged).
 //
 // A boot sector comes from outside and is checked before a record is made
 // of it: sizes that are powers of two, at least one FAT, a FAT that holds
