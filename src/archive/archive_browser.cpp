@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <unordered_set>
 
@@ -21,6 +22,7 @@
 #include "fs/temp.h"
 #include "host/codeset.h"
 #include "host/sjis.h"
+#include "lineedit/completion.h"
 #include "lineedit/dialogs.h"
 #include "shell/command_line.h"
 #include "variables/variables.h"
@@ -631,8 +633,49 @@ void remove_extracted(const std::string& directory)
         remove_temp_directory(directory.c_str());
 }
 
+namespace {
+
+// Completion inside the archive the current window browses: the members of
+// the directory the word names (from the window's place in the archive)
+// whose names begin with the word's last component.
+bool archive_completion_names(const char* word, std::vector<completion_candidate>& names)
+{
+    const dir_window& w = cur_win();
+    if (w.archive.archive_name.empty() || w.archive.browse_levels > 0)
+        return false;
+    std::string text = word;
+    std::string at = w.archive.archive_path;
+    std::size_t start = 0;
+    for (;;) {
+        const char* sep = find_separator(text.c_str() + start);
+        if (!sep)
+            break;
+        std::size_t end = static_cast<std::size_t>(sep - text.c_str());
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            at = at.empty() ? at : std::string(parent_of(at));
+        else
+            at = at.empty() ? part : at + "\\" + part;
+    }
+    std::string base = text.substr(start);
+    for (const file_entry& e : w.archive.archive_entries) {
+        if (&e == &w.archive.archive_entries.front() || parent_of(e.name) != at)
+            continue;
+        const char* name = base_of(e.name);
+        if (std::strlen(name) >= base.size() && compare_ignore_case(name, base.c_str(), base.size()) == 0)
+            names.push_back({name, entry_is_dir(e)});
+    }
+    return true;
+}
+
+}  // namespace
+
 void install_archive_browser()
 {
+    completion_hooks.archive_names = archive_completion_names;
     archive_read_hook = fill_from_archive;
     window_hooks.archive_move = move_in_archive;
     window_hooks.leave_archive_level = leave_one_level;

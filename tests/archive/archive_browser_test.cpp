@@ -22,6 +22,7 @@
 #include "exec/fixture.h"
 #include "fs/directory.h"
 #include "host/codeset.h"
+#include "lineedit/completion.h"
 #include "variables/variables.h"
 
 namespace {
@@ -276,6 +277,31 @@ TEST_F(Browser, ArchiveInsideAnArchive)
     EXPECT_FALSE(stdfs::exists(host_path(temp)));
     EXPECT_EQ(shown(), (std::vector<std::string>{"..", "inner.tgz"}));
     EXPECT_FALSE(leave_archive());
+}
+
+// TAB completes the names inside the archive the window browses, from the
+// window's place in it; outside an archive the file names are used.
+TEST_F(Browser, CompletionOfNamesInsideTheArchive)
+{
+    ASSERT_EQ(sh("cd '" + made + "' && tar cf '" + work() + "/t.tar' top"), 0);
+    cursor_on("t.tar");
+    auto names = [](const std::string& value) {
+        completion_word word;
+        word.value = value;
+        std::vector<std::string> out;
+        for (const completion_candidate& c : completion_candidates(word))
+            out.push_back(host::to_utf8(c.name) + (c.directory ? "\\" : ""));
+        return out;
+    };
+    EXPECT_EQ(names("t."), (std::vector<std::string>{"t.tar"}));
+    ASSERT_EQ(enter_archive(launchers[static_cast<std::size_t>(find_launcher("t.tar"))], 0), 1);
+    EXPECT_EQ(names("T"), (std::vector<std::string>{"top\\"}));
+    EXPECT_EQ(names("top\\s"), (std::vector<std::string>{"sub\\"}));
+    EXPECT_EQ(names("top\\sub\\deep\\"), (std::vector<std::string>{"d.txt"}));
+    move_to("top");
+    EXPECT_EQ(names("w"), (std::vector<std::string>{"with blank\\"}));
+    EXPECT_EQ(names("..\\to"), (std::vector<std::string>{"top\\"}));
+    EXPECT_TRUE(names("nothing").empty());
 }
 
 // Members whose paths climb out of the directory are refused, in tar and
