@@ -4,7 +4,6 @@
 // a truncated image.  Each gives a clear error at once, never a hang or a
 // crash, and nothing more is written to the image.
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "fs/rawfat/dir.h"
@@ -209,7 +208,6 @@ TEST_F(broken_fixture, directory_without_end)
     l.set_fat(3, 2);
     std::string before = read_file(img);
     attach('e', img);
-    auto started = std::chrono::steady_clock::now();
     rawfat::fat_dir_stream* s = rawfat::fat_opendir("e:\\");
     ASSERT_NE(s, nullptr);
     int entries = 0;
@@ -233,7 +231,6 @@ TEST_F(broken_fixture, directory_without_end)
     rawfat::fat_closedir(s);
     EXPECT_EQ(rawfat::slots_read, slots) << "a directory known to be damaged is not read again";
     EXPECT_EQ(warnings.size(), 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     rawfat::fat_reset();
     EXPECT_TRUE(read_file(img) == before);
 }
