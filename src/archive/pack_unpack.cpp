@@ -7,6 +7,7 @@
 #include "archive/archive_browser.h"
 #include "archive/launchers.h"
 #include "archive/macro.h"
+#include "archive/program_copies.h"
 #include "base/alloc.h"
 #include "base/program.h"
 #include "browser/dir_list.h"
@@ -14,6 +15,7 @@
 #include "browser/tree_view.h"
 #include "fileops/primitives.h"
 #include "format/format.h"
+#include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
@@ -59,25 +61,51 @@ int pack_files(const char* archive_name)
         show_warning(archive_name, 0, -1);
         return 0;
     }
-    if (is_raw_class(name_class(archive.c_str()))) {
-        // The archiver cannot write where only this program can.
-        show_warning(archive_name, 0, EXDEV);
-        return 0;
-    }
     std::string command = archivers[static_cast<std::size_t>(packer)].pack_command;
+    int flags = name_used | slash_separator | no_edit;
     dir_window& w = cur_win();
-    if (!in_archive(w))
-        return run_archiver(command, archive, nullptr, name_used | slash_separator | no_edit);
-    // Inside an archive the marked files are taken out first, and packed
-    // from where they came out.
-    std::string temp = extract_for_use(false);
-    if (temp.empty())
-        return 0;
-    std::string place = temp;
-    if (!w.archive.archive_path.empty())
-        place += "\\" + w.archive.archive_path;
-    int result = run_archiver(command, archive, place.c_str(), name_used | slash_separator | no_edit);
-    remove_extracted(temp);
+    // Where only this program can write (a raw FAT drive), the archive is
+    // built in a temporary directory and copied into place afterwards.
+    std::string built = archive, build_dir;
+    bool raw_target = is_raw_class(name_class(archive.c_str()));
+    if (raw_target) {
+        if (make_temp_directory("AR", build_dir) < 0) {
+            show_warning(nullptr, 0, -1);
+            return 0;
+        }
+        const char* base = find_last_separator(archive.c_str());
+        built = build_dir + "\\" + (base ? base + 1 : archive.c_str());
+    }
+    int result = 0;
+    if (in_archive(w)) {
+        // Inside an archive the marked files are taken out first, and
+        // packed from where they came out.
+        std::string temp = extract_for_use(false);
+        if (!temp.empty()) {
+            std::string place = temp;
+            if (!w.archive.archive_path.empty())
+                place += "\\" + w.archive.archive_path;
+            result = run_archiver(command, built, place.c_str(), flags);
+            remove_extracted(temp);
+        }
+    } else {
+        // Files of a raw FAT drive reach the archiver as copies.
+        std::string copies;
+        int drive = copy_out_for_program(nullptr, copies, false);
+        if (drive >= 0) {
+            result = run_archiver(command, built, nullptr, flags);
+            if (drive > 0)
+                remove_program_copies(copies);
+        }
+    }
+    if (raw_target) {
+        fs::file_status st;
+        if (result == 1 && (fs::stat(built.c_str(), &st) < 0 || copy_file(built.c_str(), archive.c_str(), &st, nullptr) < 0)) {
+            show_warning(archive_name, 0, -1);
+            result = 0;
+        }
+        remove_temp_directory(build_dir.c_str());
+    }
     return result;
 }
 

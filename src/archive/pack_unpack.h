@@ -6,7 +6,9 @@
 
 // Packs into ARCHIVE_NAME ("~" already expanded): 1 success, 0 failure
 // reported, -1 when no archiver packs such a name (the bell rang).  Inside
-// an archive the marked members are extracted first.
+// an archive the marked members are extracted first; files of a raw FAT
+// drive go to the archiver as copies, and an archive for such a drive is
+// built in a temporary directory and copied into place.
 int pack_files(const char* archive_name);
 
 // Unpacks ARCHIVE_NAME (nullptr inside an archive: the marked members or

@@ -221,3 +221,75 @@ TEST(ArchiveScreen, BrowseTwoLevels)
 }
 
 }  // namespace
+
+namespace {
+
+// EXECUTE_FILE on a member: the line offered with the member's name runs
+// where the member was taken out to, and that place goes afterwards.
+TEST(ArchiveScreen, ExecuteOnAMember)
+{
+    screen::session s({"sh", "-c", "mkdir -p top/deep && printf inside > top/deep/m.txt && tar cf a.tar top && exec qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    cursor_to(s, "a.tar");
+    press(s, "Enter");
+    cursor_to(s, "top");
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("a.tar:top")) << s.dump();
+    cursor_to(s, "deep");
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("a.tar:top\\deep")) << s.dump();
+    cursor_to(s, "m.txt");
+    press(s, "x");
+    ASSERT_TRUE(s.wait_for("m.txt")) << s.dump();
+    press(s, "C-a");
+    ASSERT_TRUE(s.type_in("cp ")) << s.dump();
+    press(s, "C-e");
+    ASSERT_TRUE(s.type_in(" " + dos_path(s.work()) + "\\got")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_until([&] { return screen::read_file(s.work() + "/got") == "inside"; })) << s.dump();
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    press(s, "Enter");
+    EXPECT_NE(s.row(2).find("a.tar:top\\deep"), std::string::npos) << s.dump();
+    EXPECT_TRUE(no_archive_directories(s));
+}
+
+}  // namespace
+
+namespace {
+
+// On a FAT image only this program can write: its files go to the archiver
+// as copies, and the archive is built aside and copied onto the image.
+TEST(ArchiveScreen, PackOnAFatImage)
+{
+    folder f;
+    std::string image = f.path + "/volume.img";
+    ASSERT_EQ(std::system(("cd '" + f.path + "' && PATH=/usr/sbin:/sbin:$PATH mkfs.fat -C volume.img 2048 >/dev/null" +
+                           " && printf 'from the image\\n' > memo.txt && MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null" +
+                           " mcopy -i volume.img memo.txt ::MEMO.TXT")
+                              .c_str()),
+              0);
+    screen::options o;
+    o.drives = "C=/;E=" + image;
+    o.environment = {"QV_DOSDRIVE=1"};
+    screen::session s({"qv", "e:\\"}, o);
+    ASSERT_TRUE(s.ready()) << s.dump();
+    cursor_to(s, "MEMO.TXT");
+    press(s, "Space");
+    press(s, "p");
+    ASSERT_TRUE(s.type_in("memo.tgz")) << s.dump();
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("memo.tgz")) << s.dump();
+    ASSERT_TRUE(s.taken()) << s.dump();
+    press(s, "q");
+    press(s, "y");
+    int status = -1;
+    ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+    ASSERT_EQ(std::system(("cd '" + f.path + "' && MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -n -i volume.img " +
+                           "::memo.tgz out.tgz && tar xzOf out.tgz MEMO.TXT > got")
+                              .c_str()),
+              0);
+    EXPECT_EQ(screen::read_file(f.path + "/got"), "from the image\n");
+    EXPECT_TRUE(no_archive_directories(s));
+}
+
+}  // namespace
