@@ -110,6 +110,94 @@ size_t folded_hash::operator()(std::string_view s) const
     return static_cast<size_t>(h);
 }
 
+// ---- tables of entries by name ----
+
+size_t index_table::hash(std::string_view name) const
+{
+    return folded_ ? folded_hash{}(name) : std::hash<std::string_view>{}(name);
+}
+
+void index_table::rebuild(size_t capacity)
+{
+    std::vector<uint32_t> old = std::move(slots_);
+    slots_.assign(capacity, empty);
+    used_ = 0;
+    for (uint32_t v : old) {
+        if (v == empty || v == removed)
+            continue;
+        size_t at = hash(key(v)) & mask();
+        while (slots_[at] != empty)
+            at = (at + 1) & mask();
+        slots_[at] = v;
+        ++used_;
+    }
+}
+
+void index_table::reserve(size_t count)
+{
+    size_t capacity = 16;
+    while (capacity * 3 < (count + 1) * 4)
+        capacity *= 2;
+    if (capacity > slots_.size())
+        rebuild(capacity);
+}
+
+void index_table::insert(uint32_t index)
+{
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
+        // Full of removed slots: the same size again; else twice the size.
+        size_t capacity = slots_.empty() ? 16 : slots_.size();
+        while (capacity * 3 < (live_ + 1) * 2 * 4)
+            capacity *= 2;
+        rebuild(capacity);
+    }
+    size_t at = hash(key(index)) & mask();
+    while (slots_[at] != empty && slots_[at] != removed)
+        at = (at + 1) & mask();
+    if (slots_[at] == empty)
+        ++used_;
+    slots_[at] = index;
+    ++live_;
+}
+
+bool index_table::insert_unique(uint32_t index)
+{
+    if (find(key(index)) != none)
+        return false;
+    insert(index);
+    return true;
+}
+
+uint32_t index_table::find(std::string_view name) const
+{
+    uint32_t found = none;
+    for_each(name, [&](uint32_t v) {
+        if (found == none)
+            found = v;
+    });
+    return found;
+}
+
+void index_table::erase(std::string_view name, uint32_t index)
+{
+    if (slots_.empty())
+        return;
+    for (size_t at = hash(name) & mask(); slots_[at] != empty; at = (at + 1) & mask()) {
+        if (slots_[at] == index) {
+            slots_[at] = removed;
+            --live_;
+            return;
+        }
+    }
+}
+
+void index_table::erase(std::string_view name)
+{
+    uint32_t v = find(name);
+    if (v != none)
+        erase(name, v);
+}
+
 // ---- 8.3 names ----
 
 bool is_valid_short_name(std::string_view s)
@@ -893,10 +981,9 @@ void finish_listing(dir_listing& l)
     l.by_alias.reserve(n);
     l.by_host.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
-        const listed_name& e = l.entries[i];
-        l.by_display.emplace(e.display, i);
-        l.by_alias.emplace(e.alias, i);
-        l.by_host.emplace(e.host, i);
+        l.by_display.insert(i);
+        l.by_alias.insert_unique(i);
+        l.by_host.insert_unique(i);
     }
 }
 
@@ -974,15 +1061,9 @@ void show(dir_listing& l, uint32_t i)
     const std::string& wanted = own ? c.local[i] : e.alias;
     if (e.display == wanted && !e.display.empty())
         return;
-    auto [first, last] = l.by_display.equal_range(e.display);
-    for (auto it = first; it != last; ++it) {
-        if (it->second == i) {
-            l.by_display.erase(it);
-            break;
-        }
-    }
+    l.by_display.erase(e.display, i);
     e.display = wanted;
-    l.by_display.emplace(e.display, i);
+    l.by_display.insert(i);
 }
 
 // The one-way names sharing a CP932 form may change how they are shown
@@ -1002,18 +1083,16 @@ void show_one_way(dir_listing& l, const std::string& local)
 void take_alias_changes(dir_listing& l)
 {
     std::vector<uint32_t> ids = l.changes->aliases.take_changes();
-    for (uint32_t i : ids) {
-        auto it = l.by_alias.find(l.entries[i].alias);
-        if (it != l.by_alias.end() && it->second == i)
-            l.by_alias.erase(it);
-    }
+    for (uint32_t i : ids)
+        if (l.by_alias.find(l.entries[i].alias) == i)
+            l.by_alias.erase(l.entries[i].alias, i);
     for (uint32_t i : ids) {
         listed_name& e = l.entries[i];
         e.alias = l.changes->aliases.alias(i);
-        auto it = l.by_alias.find(e.alias);
-        if (it != l.by_alias.end())
-            l.by_alias.erase(it);
-        l.by_alias.emplace(e.alias, i);
+        uint32_t holder = l.by_alias.find(e.alias);
+        if (holder != index_table::none)
+            l.by_alias.erase(e.alias, holder);
+        l.by_alias.insert(i);
     }
     for (uint32_t i : ids)
         show(l, i);
@@ -1062,7 +1141,7 @@ void enter(dir_listing& l, const std::string& host_name, unsigned char type)
     uint32_t i = static_cast<uint32_t>(l.entries.size());
     l.entries.push_back({host_name, {}, {}, type, false});
     const listed_name& e = l.entries.back();
-    l.by_host.emplace(e.host, i);
+    l.by_host.insert_unique(i);
     count_form(c, i, e.host);
     c.aliases.add(i, e.host);
     take_alias_changes(l);
@@ -1075,16 +1154,9 @@ void leave(dir_listing& l, uint32_t i)
 {
     listing_changes& c = changes_of(l);
     listed_name& e = l.entries[i];
-    auto a = l.by_alias.find(e.alias);
-    if (a != l.by_alias.end() && a->second == i)
-        l.by_alias.erase(a);
-    auto [first, last] = l.by_display.equal_range(e.display);
-    for (auto it = first; it != last; ++it) {
-        if (it->second == i) {
-            l.by_display.erase(it);
-            break;
-        }
-    }
+    if (l.by_alias.find(e.alias) == i)
+        l.by_alias.erase(e.alias, i);
+    l.by_display.erase(e.display, i);
     l.by_host.erase(e.host);
     e.gone = true;
     ++l.gone_count;
@@ -1141,11 +1213,11 @@ int refresh(const std::string& dir, cached_listing& c, const struct stat& st)
     std::vector<char> seen(l.entries.size());
     std::vector<size_t> added;
     for (size_t k = 0; k < names.size(); ++k) {
-        auto it = l.by_host.find(names[k].name);
-        if (it == l.by_host.end())
+        uint32_t at = l.by_host.find(names[k].name);
+        if (at == index_table::none)
             added.push_back(k);
         else
-            seen[it->second] = 1;
+            seen[at] = 1;
     }
     size_t live = l.entries.size() - l.gone_count;
     size_t removed = live - (names.size() - added.size());
@@ -1255,7 +1327,7 @@ void note_change_coming(const std::string& dir, const struct stat* dir_status)
 void note_added(const std::string& dir, const std::string& host_name, unsigned char type)
 {
     auto it = patchable(dir);
-    if (it == cache.end() || it->listing->by_host.count(host_name))
+    if (it == cache.end() || it->listing->by_host.find(host_name) != index_table::none)
         return;
     enter(*it->listing, host_name, type);
     it->listing->patched_ns = now_ns();
@@ -1267,10 +1339,10 @@ void note_removed(const std::string& dir, const std::string& host_name)
     if (it == cache.end())
         return;
     dir_listing& l = *it->listing;
-    auto h = l.by_host.find(host_name);
-    if (h == l.by_host.end())
+    uint32_t at = l.by_host.find(host_name);
+    if (at == index_table::none)
         return;
-    leave(l, h->second);
+    leave(l, at);
     l.patched_ns = now_ns();
     compact_if_sparse(*it);
 }
@@ -1284,30 +1356,32 @@ void forget_all_listings() { cache.clear(); }
 
 const listed_name* find_component(const dir_listing& l, std::string_view component, name_mode mode)
 {
-    auto [first, last] = l.by_display.equal_range(component);
     if (mode == long_names) {
+        const listed_name* exact = nullptr;
         const listed_name* best = nullptr;
-        for (auto it = first; it != last; ++it) {
-            const listed_name& e = l.entries[it->second];
-            if (e.display == component)
-                return &e;
+        l.by_display.for_each(component, [&](uint32_t i) {
+            const listed_name& e = l.entries[i];
+            if (!exact && e.display == component)
+                exact = &e;
             if (!best || e.host < best->host)
                 best = &e;
-        }
+        });
+        if (exact)
+            return exact;
         if (best)
             return best;
     }
     // An alias without "~" is the folded display form of its own entry.
     if (mode == long_names && component.find('~') == std::string_view::npos)
         return nullptr;
-    auto it = l.by_alias.find(component);
-    return it == l.by_alias.end() || l.entries[it->second].gone ? nullptr : &l.entries[it->second];
+    uint32_t at = l.by_alias.find(component);
+    return at == index_table::none || l.entries[at].gone ? nullptr : &l.entries[at];
 }
 
 const listed_name* find_host_name(const dir_listing& l, std::string_view host_name)
 {
-    auto it = l.by_host.find(host_name);
-    return it == l.by_host.end() ? nullptr : &l.entries[it->second];
+    uint32_t at = l.by_host.find(host_name);
+    return at == index_table::none ? nullptr : &l.entries[at];
 }
 
 namespace {

@@ -102,6 +102,51 @@ struct listed_name {
 
 struct listing_changes;  // what keeps a listing in step with changes (names.cpp)
 
+// The entries of a listing by one of their names (FIELD), folded or
+// exactly: open addressing over entry indices, 4 bytes a slot, the names
+// themselves kept once, in the entries.  An index is entered while its
+// entry holds the name it is found by, and taken out before that changes.
+class index_table {
+public:
+    static constexpr uint32_t none = UINT32_MAX;
+    index_table(const std::deque<listed_name>& entries, std::string listed_name::*field, bool folded)
+        : entries_(&entries), field_(field), folded_(folded) {}
+    void reserve(size_t count);
+    void insert(uint32_t index);         // beside any other entry of the same name
+    bool insert_unique(uint32_t index);  // false (nothing entered) when the name is there
+    uint32_t find(std::string_view name) const;
+    // Calls TAKE(index) for every entry of NAME.
+    template <class Take>
+    void for_each(std::string_view name, Take&& take) const
+    {
+        if (slots_.empty())
+            return;
+        for (size_t at = hash(name) & mask();; at = (at + 1) & mask()) {
+            uint32_t v = slots_[at];
+            if (v == empty)
+                return;
+            if (v != removed && equal(key(v), name))
+                take(v);
+        }
+    }
+    void erase(std::string_view name, uint32_t index);  // that entry's slot
+    void erase(std::string_view name);                  // the first entry of NAME
+
+private:
+    static constexpr uint32_t empty = UINT32_MAX, removed = UINT32_MAX - 1;
+    const std::deque<listed_name>* entries_;
+    std::string listed_name::*field_;
+    bool folded_;
+    std::vector<uint32_t> slots_;
+    size_t used_ = 0, live_ = 0;  // slots taken (the removed ones too), entries entered
+
+    std::string_view key(uint32_t index) const { return (*entries_)[index].*field_; }
+    size_t hash(std::string_view name) const;
+    bool equal(std::string_view a, std::string_view b) const { return folded_ ? same_name_folded(a, b) : a == b; }
+    size_t mask() const { return slots_.size() - 1; }
+    void rebuild(size_t capacity);
+};
+
 // A listing agrees with the directory while its device, inode, times and
 // size are those recorded.  Changes made through this layer are entered
 // into it and the status taken afresh; a change by another program shows
@@ -120,9 +165,9 @@ struct dir_listing {
     int64_t read_cost_ns = 0;  // what reading the directory took last time
     size_t gone_count = 0;
     std::deque<listed_name> entries;  // without "." and ".."; a deque, so the keys below stay valid
-    std::unordered_multimap<std::string_view, uint32_t, folded_hash, folded_equal> by_display;
-    std::unordered_map<std::string_view, uint32_t, folded_hash, folded_equal> by_alias;
-    std::unordered_map<std::string_view, uint32_t> by_host;
+    index_table by_display{entries, &listed_name::display, true};  // names may be shared
+    index_table by_alias{entries, &listed_name::alias, true};
+    index_table by_host{entries, &listed_name::host, false};
     std::unique_ptr<listing_changes> changes;  // made at the first change entered
 
     dir_listing();
