@@ -243,10 +243,9 @@ void enter_start_directory(const char* argument, bool expanded)
             text = result;
     }
     if (has_drive_prefix(text.c_str())) {
-        if (change_drive(text[0], false) == 0) {
-            if (!fs::getcwd(current_dir, current_dir_size))
-                fatal_error("getwd()");
-        }
+        // As any change of drive: current_dir, PWD, the previous and outer
+        // directories follow.
+        change_to_drive(static_cast<unsigned char>(text[0]));
         text.erase(0, 2);
         if (text.empty())
             return;

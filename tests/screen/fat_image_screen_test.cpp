@@ -119,3 +119,31 @@ TEST(FatImageScreen, CopyInAndOutKeepsTheBytes)
 }
 
 }  // namespace
+
+// Started on an image's drive, the file manager still knows the host
+// directory it came from: "@" (the outer directory) leads back there, as it
+// does after a change of drive made inside the program.
+TEST(FatImageScreen, StartedOnTheImageDriveTheOuterDirectoryIsTheHostOne)
+{
+    char folder[] = "/tmp/qv-fat-start-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string image = std::string(folder) + "/volume.img";
+    ASSERT_TRUE(run("mkfs.fat -C '" + image + "' 2048"));
+    screen::options opt;
+    opt.drives = "C=/;E=" + image;
+    opt.environment = {"QV_DOSDRIVE=1"};
+    {
+        screen::session s({"qv", "e:"}, opt);
+        ASSERT_TRUE(s.wait_for("Path:e:\\")) << s.dump();
+        ASSERT_TRUE(s.ready());
+        ASSERT_TRUE(s.press({"l"}));
+        ASSERT_TRUE(s.type_in("@"));
+        ASSERT_TRUE(s.press({"Enter"}));
+        EXPECT_TRUE(s.wait_for("Path:" + dos_path(s.work()))) << s.dump();
+        s.keys({"q"});
+        s.keys({"y"});
+        int status;
+        EXPECT_TRUE(s.wait_exit(&status));
+    }
+    std::filesystem::remove_all(folder);
+}
