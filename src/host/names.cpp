@@ -24,6 +24,8 @@
 // a long run of changes at least every second.
 #include "host/names.h"
 
+#include <functional>
+
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
@@ -382,9 +384,16 @@ std::string tail_alias(const basis& b, std::string_view name, std::unordered_set
 
 std::vector<std::string> make_aliases(const std::vector<std::string>& names)
 {
-    size_t n = names.size();
+    return make_aliases(names.size(), [&](size_t i) -> const std::string& { return names[i]; });
+}
+
+std::vector<std::string> make_aliases(size_t n, const std::function<const std::string&(size_t)>& name_at)
+{
+    struct names_view {
+        const std::function<const std::string&(size_t)>& at;
+        const std::string& operator[](size_t i) const { return at(i); }
+    } names{name_at};
     std::vector<std::string> aliases(n);
-    std::vector<basis> bases(n);
     std::unordered_set<std::string> used;
     used.reserve(n * 2);
     // Names that are valid upper-case 8.3 names keep themselves.
@@ -399,20 +408,20 @@ std::vector<std::string> make_aliases(const std::vector<std::string>& names)
     }
     std::sort(rest.begin(), rest.end(), [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
     // Names that lost only case take their basis when it is free.
-    std::vector<uint32_t> tails;
+    std::vector<std::pair<uint32_t, basis>> tails;
     for (uint32_t i : rest) {
-        bases[i] = make_basis(names[i]);
-        std::string plain = join_basis(bases[i].base, bases[i].ext);
-        if (!bases[i].lossy && used.insert(plain).second)
+        basis b = make_basis(names[i]);
+        std::string plain = join_basis(b.base, b.ext);
+        if (!b.lossy && used.insert(plain).second)
             aliases[i] = plain;
         else
-            tails.push_back(i);
+            tails.emplace_back(i, std::move(b));
     }
     // The others, in byte order within each basis.
     std::unordered_map<std::string, unsigned> next_plain;
-    for (uint32_t i : tails) {
-        unsigned& counter = next_plain.try_emplace(join_basis(bases[i].base, bases[i].ext), 5).first->second;
-        aliases[i] = tail_alias(bases[i], names[i], used, counter);
+    for (auto& [i, b] : tails) {
+        unsigned& counter = next_plain.try_emplace(join_basis(b.base, b.ext), 5).first->second;
+        aliases[i] = tail_alias(b, names[i], used, counter);
     }
     return aliases;
 }
@@ -951,13 +960,17 @@ void assign_display_names(dir_listing& l)
     size_t n = l.entries.size();
     std::vector<std::string> local(n);
     std::vector<signed char> state(n);
-    std::unordered_map<std::string_view, int> count;
-    count.reserve(n);
+    bool one_way = false;  // a name that does not come back to itself
     for (size_t i = 0; i < n; ++i) {
         state[i] = static_cast<signed char>(local_form(l.entries[i].host, local[i]));
-        if (state[i] != 0)
-            ++count[local[i]];
+        one_way = one_way || state[i] == 2;
     }
+    // How many share a CP932 form matters only to such names.
+    std::unordered_map<std::string_view, int> count;
+    if (one_way)
+        for (size_t i = 0; i < n; ++i)
+            if (state[i] != 0)
+                ++count[local[i]];
     for (size_t i = 0; i < n; ++i) {
         bool own = state[i] == 1 || (state[i] == 2 && count[local[i]] == 1);
         l.entries[i].display = own ? std::move(local[i]) : l.entries[i].alias;
@@ -968,11 +981,8 @@ void assign_display_names(dir_listing& l)
 // whose entries hold their host names.
 void finish_listing(dir_listing& l)
 {
-    std::vector<std::string> names;
-    names.reserve(l.entries.size());
-    for (const listed_name& e : l.entries)
-        names.push_back(e.host);
-    std::vector<std::string> aliases = make_aliases(names);
+    std::vector<std::string> aliases =
+        make_aliases(l.entries.size(), [&](size_t i) -> const std::string& { return l.entries[i].host; });
     for (size_t i = 0; i < aliases.size(); ++i)
         l.entries[i].alias = std::move(aliases[i]);
     assign_display_names(l);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ bool is_valid_short_name(std::string_view cp932);
 // basis name, then "~N" tails, then a hash form after four collisions;
 // unique, deterministic, independent of the order of `names`.
 std::vector<std::string> make_aliases(const std::vector<std::string>& names);
+// The same for N names given one at a time by NAME_AT (no copy of them).
+std::vector<std::string> make_aliases(size_t n, const std::function<const std::string&(size_t)>& name_at);
 // The name a plain 8.3 service gives a new entry: upper case, the base cut
 // to 8 bytes and the extension to 3 (never splitting a double-byte character).
 std::string short_form_of_new_name(std::string_view cp932);
