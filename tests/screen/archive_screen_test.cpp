@@ -2,6 +2,7 @@
 // directory (the cursor back where it was), a member viewed by a pager that
 // records what it got, and a slow listing given up with the interrupt key.
 // The temporary root holds nothing of the browser's afterwards.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -290,6 +291,34 @@ TEST(ArchiveScreen, PackOnAFatImage)
               0);
     EXPECT_EQ(screen::read_file(f.path + "/got"), "from the image\n");
     EXPECT_TRUE(no_archive_directories(s));
+}
+
+}  // namespace
+
+namespace {
+
+// A hang-up or termination while an archive inside an archive is browsed:
+// its "AR" directory goes with the program.
+TEST(ArchiveScreen, SignalWhileNestedLeavesNoTemporaryDirectory)
+{
+    for (int signal_number : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        screen::session s({"sh", "-c",
+                           "mkdir -p in && printf x > in/f && tar czf inner.tgz in && tar cf outer.tar inner.tgz && "
+                           "echo $$ > ../qv.pid && exec qv"});
+        ASSERT_TRUE(s.ready()) << s.dump();
+        cursor_to(s, "outer.tar");
+        press(s, "Enter");
+        cursor_to(s, "inner.tgz");
+        press(s, "Enter");
+        ASSERT_TRUE(s.wait_for("outer.tar:inner.tgz:")) << s.dump();
+        EXPECT_FALSE(no_archive_directories(s));
+        pid_t pid = static_cast<pid_t>(std::stol(screen::read_file(s.root() + "/qv.pid")));
+        ASSERT_EQ(kill(pid, signal_number), 0);
+        int status = -1;
+        ASSERT_TRUE(s.wait_exit(&status)) << s.dump();
+        EXPECT_TRUE(stdfs::is_empty(s.root() + "/tmp"));
+    }
 }
 
 }  // namespace
