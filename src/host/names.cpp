@@ -24,8 +24,6 @@
 // a long run of changes at least every second.
 #include "host/names.h"
 
-#include <functional>
-
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
@@ -382,17 +380,12 @@ std::string tail_alias(const basis& b, std::string_view name, std::unordered_set
 
 }  // namespace
 
-std::vector<std::string> make_aliases(const std::vector<std::string>& names)
-{
-    return make_aliases(names.size(), [&](size_t i) -> const std::string& { return names[i]; });
-}
+namespace {
 
-std::vector<std::string> make_aliases(size_t n, const std::function<const std::string&(size_t)>& name_at)
+// NAMES[i] is the i-th host name of N.
+template <class Names>
+std::vector<std::string> aliases_of(size_t n, const Names& names)
 {
-    struct names_view {
-        const std::function<const std::string&(size_t)>& at;
-        const std::string& operator[](size_t i) const { return at(i); }
-    } names{name_at};
     std::vector<std::string> aliases(n);
     std::unordered_set<std::string> used;
     used.reserve(n * 2);
@@ -424,6 +417,20 @@ std::vector<std::string> make_aliases(size_t n, const std::function<const std::s
         aliases[i] = tail_alias(b, names[i], used, counter);
     }
     return aliases;
+}
+
+struct host_names_of {
+    const std::deque<listed_name>& entries;
+    const std::string& operator[](size_t i) const { return entries[i].host; }
+};
+
+}  // namespace
+
+std::vector<std::string> make_aliases(const std::vector<std::string>& names) { return aliases_of(names.size(), names); }
+
+std::vector<std::string> make_aliases(const std::deque<listed_name>& entries)
+{
+    return aliases_of(entries.size(), host_names_of{entries});
 }
 
 std::string short_form_of_new_name(std::string_view s)
@@ -981,8 +988,7 @@ void assign_display_names(dir_listing& l)
 // whose entries hold their host names.
 void finish_listing(dir_listing& l)
 {
-    std::vector<std::string> aliases =
-        make_aliases(l.entries.size(), [&](size_t i) -> const std::string& { return l.entries[i].host; });
+    std::vector<std::string> aliases = make_aliases(l.entries);
     for (size_t i = 0; i < aliases.size(); ++i)
         l.entries[i].alias = std::move(aliases[i]);
     assign_display_names(l);

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,8 +47,7 @@ bool is_valid_short_name(std::string_view cp932);
 // basis name, then "~N" tails, then a hash form after four collisions;
 // unique, deterministic, independent of the order of `names`.
 std::vector<std::string> make_aliases(const std::vector<std::string>& names);
-// The same for N names given one at a time by NAME_AT (no copy of them).
-std::vector<std::string> make_aliases(size_t n, const std::function<const std::string&(size_t)>& name_at);
+
 // The name a plain 8.3 service gives a new entry: upper case, the base cut
 // to 8 bytes and the extension to 3 (never splitting a double-byte character).
 std::string short_form_of_new_name(std::string_view cp932);
@@ -104,6 +102,9 @@ struct listed_name {
 };
 
 struct listing_changes;  // what keeps a listing in step with changes (names.cpp)
+
+// make_aliases of the entries' host names, without a copy of them.
+std::vector<std::string> make_aliases(const std::deque<listed_name>& entries);
 
 // The entries of a listing by one of their names (FIELD), folded or
 // exactly: open addressing over entry indices, 4 bytes a slot, the names
