@@ -152,9 +152,12 @@ long read_block(int in, char* data, std::size_t size, int64_t& position)
 // open OUT at OUT_POSITION (null for a device).  ASCII stops at the first
 // end-of-file mark; binary copies the source's size and a source that ends
 // early fails with ENODEV.  0 or -1 (errno; 0 for a reason of this
-// command's own).
-int append_contents(const dos_match& source, int out, bool ascii, int64_t* out_position, bool verify)
+// command's own); *SOURCE_FAILED tells whether the source, not the target,
+// failed.
+int append_contents(const dos_match& source, int out, bool ascii, int64_t* out_position, bool verify,
+                    bool* source_failed)
 {
+    *source_failed = true;
     int64_t in_position = 0;
     int in = fs::open(source.path.c_str(), fs::o_rdonly);
     if (in < 0)
@@ -192,6 +195,7 @@ int append_contents(const dos_match& source, int out, bool ascii, int64_t* out_p
             }
         }
         if (count && write_block(out, block, count, out_position, verify) < 0) {
+            *source_failed = false;
             result = -1;
             break;
         }
@@ -364,7 +368,8 @@ int copy_command::copy_one(const dos_match& source, const std::string& target, b
     errno = 0;
     int64_t position = 0;
     int64_t* at = device ? nullptr : &position;
-    int result = append_contents(source, out, ascii, at, s_.verify && !device);
+    bool source_failed = false;
+    int result = append_contents(source, out, ascii, at, s_.verify && !device, &source_failed);
     // The source's times: on the handle where the host allows it (after the
     // last write), else by name once the file is closed.
     bool stamped = result == 0 && !device && !ascii &&
@@ -381,7 +386,7 @@ int copy_command::copy_one(const dos_match& source, const std::string& target, b
         if (!device)
             fs::unlink(target.c_str());
         errno = error;
-        report_copy_failure(target);
+        report_copy_failure(source_failed ? source.path : target);
         return 1;
     }
     if (!device && !stamped)
@@ -436,9 +441,10 @@ int copy_command::concatenate(const std::vector<dos_match>& sources, const std::
         if (several)
             format_stream(stream_stdout, "%K\n", sources[i].path.c_str());
         errno = 0;
-        if (append_contents(sources[i], out, ascii, at, s_.verify && !device) < 0) {
+        bool source_failed = false;
+        if (append_contents(sources[i], out, ascii, at, s_.verify && !device, &source_failed) < 0) {
             result = -1;
-            failed = sources[i].path;
+            failed = source_failed ? sources[i].path : target;
             break;
         }
         appended.push_back(sources[i].path);

@@ -411,6 +411,28 @@ copy /v a b; cmp a b && echo same
 same
 ## END
 
+#### copy: a failure names the file that failed, the source or the target
+printf 'text\n' > a.txt; printf 'more\n' > b.txt; ln -s nowhere gone.txt
+for form in 'gone.txt new.txt' 'a.txt+gone.txt cat.txt' 'a.txt \dev\full' 'a.txt+b.txt \dev\full'; do
+    copy $form 2>&1 >/dev/null; echo "status $?"
+done
+## STDOUT:
+gone.txt
+No such file or directory
+status 1
+gone.txt
+No such file or directory
+cat.txt holds the sources appended before the failure:
+a.txt
+status 1
+\dev\full
+No space left on device
+status 1
+\dev\full
+No space left on device
+status 1
+## END
+
 #### del: names, "*.*" with and without dots, directories skipped
 md w; cd w
 printf x > a.txt; printf x > b.txt; printf x > noext; md sub; printf x > sub\in.txt
