@@ -3,7 +3,10 @@
 #include "fs/lock.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <list>
+#include <string_view>
 
 #include "base/program.h"
 #include "config/config.h"
@@ -12,13 +15,18 @@
 #include "fs/dialogs.h"
 #include "fs/paths.h"
 #include "fs/stream.h"
+#include "host/clock.h"
 #include "host/fs_support.h"
+#include "host/process.h"
 #include "host/sjis.h"
 
 namespace {
 
 constexpr int lock_attempts = 32;
 constexpr int lock_pause_ms = 5;  // between attempts: long enough for a writer to finish one record
+// An empty lock file older than this was left by a taker that ended between
+// making the file and writing its identity into it.
+constexpr int64_t stale_empty_seconds = 60;
 
 std::list<std::string> lock_registry;  // in creation order; pointers into it stay valid
 bool exit_release_registered = false;
@@ -46,13 +54,67 @@ void release_all()
     errno = saved;
 }
 
-// One attempt; 0 done, 1 the lock exists, -1 failure.
-int attempt(const std::string& lock, lock_mode mode)
+// The line a taker writes into the lock file it made: who holds the lock.
+std::string identity_line()
+{
+    return std::to_string(host::process_id()) + ' ' + host::host_name() + '\n';
+}
+
+// A lock file nobody is going to remove: its taker, on this host, is gone,
+// or it stayed empty (or cannot be read) for longer than a taker needs to
+// write its line.  A lock of another host, and a non-empty lock without our
+// identity line (an older copy of the program wrote none), count as held.
+bool is_stale(const std::string& lock, fs::file_status* seen)
+{
+    if (fs::lstat(lock.c_str(), seen) < 0)
+        return false;
+    char text[300];
+    long length = -1;
+    int handle = fs::open(lock.c_str(), fs::o_rdonly);
+    if (handle >= 0) {
+        length = fs::read(handle, text, sizeof text - 1);
+        fs::close(handle);
+    } else if (errno == ENOENT) {
+        return false;  // released meanwhile: the next try takes it
+    }
+    if (length <= 0)
+        return host::time_now() - seen->mtime >= stale_empty_seconds;
+    text[length] = 0;
+    char* end = nullptr;
+    errno = 0;
+    long id = std::strtol(text, &end, 10);
+    if (end == text || *end != ' ' || errno || id <= 0)
+        return false;
+    std::string_view rest(end + 1);
+    std::string_view name = rest.substr(0, rest.find_first_of("\r\n"));
+    return !name.empty() && name == host::host_name() && !host::process_exists(id);
+}
+
+// Removes LOCK when it is stale; true when it is gone.  The file is removed
+// only while it is still the one looked at, so a lock that another taker
+// has just made in its place is kept.
+bool remove_if_stale(const std::string& lock)
+{
+    int saved = errno;
+    fs::file_status seen, now;
+    bool removed = is_stale(lock, &seen) && fs::lstat(lock.c_str(), &now) == 0 && now.dev == seen.dev &&
+                   now.ino == seen.ino && now.mtime == seen.mtime && now.size == seen.size &&
+                   fs::unlink(lock.c_str()) == 0;
+    errno = saved;
+    return removed;
+}
+
+// One attempt; 0 done, 1 the lock exists, -1 failure.  A stale lock met on
+// the way is removed and the attempt made once more.
+int attempt(const std::string& lock, lock_mode mode, bool after_removal = false)
 {
     if (mode == lock_take) {
         unsigned permissions = 0666 & ~static_cast<unsigned>(config.tmpumask);
         int handle = fs::open(lock.c_str(), fs::o_wronly | fs::o_creat | fs::o_excl, permissions);
         if (handle >= 0) {
+            // A lock left without its line counts as held until it is old.
+            std::string line = identity_line();
+            (void)fs::write(handle, line.data(), line.size());
             fs::close(handle);
             return 0;
         }
@@ -63,7 +125,12 @@ int attempt(const std::string& lock, lock_mode mode)
         else if (errno == ENOENT)
             return 0;
     }
-    return errno == EEXIST ? 1 : -1;
+    if (errno != EEXIST)
+        return -1;
+    if (!after_removal && remove_if_stale(lock))
+        return attempt(lock, mode, true);
+    errno = EEXIST;
+    return 1;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Lock files: they keep two copies of the program from writing one file
 // (the log, the histories, the start-up file) at the same time.  A writer
-// creates "nameLCK.ext" beside the file for the time of one open; a reader
-// only checks that none exists.
+// creates "nameLCK.ext" beside the file for the time of one open, with one
+// line naming it (process id and host name); a reader only checks that none
+// exists.  A lock whose taker on this host has ended, or one left empty for
+// over a minute, is removed by whoever meets it; a lock of another host is
+// never taken over.
 #pragma once
 #include <string>
 

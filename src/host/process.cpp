@@ -442,6 +442,25 @@ void set_broken_pipe_fails(bool on)
 
 long process_id() { return static_cast<long>(getpid()); }
 
+bool process_exists(long id)
+{
+    if (id <= 0 || static_cast<long>(static_cast<pid_t>(id)) != id)
+        return false;
+    int saved = errno;
+    // No signal is sent; EPERM means the process is there, only not ours.
+    bool exists = kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+    errno = saved;
+    return exists;
+}
+
+std::string host_name()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) < 0)
+        return {};
+    return name;
+}
+
 long command_line_limit()
 {
     long limit = sysconf(_SC_ARG_MAX);

@@ -6,7 +6,8 @@
 //  - replacing the process by a program (`exec`);
 //  - the argument conversion: CP932 to UTF-8, and a word that is a DOS path
 //    to the host path it names;
-//  - the process identity, the shell's own signals (a handler that only
+//  - the process identity (and whether another process of this host still
+//    runs, and the host's name), the shell's own signals (a handler that only
 //    records the signal), and the end of the process by a signal.
 //
 // The child gets the terminal in the state found at start, default signal
@@ -91,6 +92,11 @@ std::string host_argument(const std::string& word);
 bool is_host_executable(const char* path);
 
 long process_id();
+// Whether process ID is running on this host: a process of another user
+// counts as running; an id of 0 or below names none.
+bool process_exists(long id);
+// This host's name as the system reports it ("" when it has none).
+std::string host_name();
 
 // The room a started program's arguments may take, in bytes: the host's
 // limit (ARG_MAX) less what the environment takes and a margin, each

@@ -5,12 +5,15 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdint>
+#include <functional>
 
 #include "fs/lock.h"
 #include "fs/stream.h"
 #include "host/clock.h"
 #include "host/fs_support.h"
+#include "host/process.h"
 
 namespace {
 
@@ -52,6 +55,17 @@ struct lock_holder {
         if (::read(ready[0], &c, 1) != 1 || c != 'y')
             pid = -1;
         ::close(ready[0]);
+    }
+
+    // Ends the holder as a power loss or `kill -9` would: its lock stays.
+    void kill()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            int status;
+            ::waitpid(pid, &status, 0);
+            pid = -1;
+        }
     }
 
     void release()
@@ -158,6 +172,87 @@ TEST_F(Lock, TakenLocksAreReleasedSinglyOrAllAtOnce)
     errno = 0;
     EXPECT_EQ(lock_file("d:\\nodir\\x.txt", lock_take), nullptr);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// The id of a process that has ended (and been reaped).
+long ended_process()
+{
+    pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+TEST_F(Lock, ALockWhoseTakerIsGoneIsTakenOverAndAHeldOneIsNot)
+{
+    write_file("data/qv.hst", "text\n");
+    const char* path = "d:\\data\\qv.hst";
+    stdfs::path lock = host("data/qvLCK.hst");
+    long ended = ended_process();
+    std::string here = host::host_name();
+    ASSERT_FALSE(here.empty());
+
+    struct row {
+        const char* what;
+        // Leaves a lock file for PATH; may start a holder.
+        std::function<void(lock_holder*&)> make;
+        int age_seconds;  // of the lock file, by the clock the lock code reads
+        bool taken;
+    };
+    auto contents = [&](std::string text) {
+        return [&, text](lock_holder*&) { write_file("data/qvLCK.hst", text); };
+    };
+    const row rows[] = {
+        {"taker killed", [&](lock_holder*& h) { h = new lock_holder(path); h->kill(); }, 0, true},
+        {"taker alive", [&](lock_holder*& h) { h = new lock_holder(path); }, 3600, false},
+        {"ended process of this host", contents(std::to_string(ended) + " " + here + "\n"), 0, true},
+        {"ended process of this host, CR LF", contents(std::to_string(ended) + " " + here + "\r\n"), 0, true},
+        {"same process id on another host", contents(std::to_string(ended) + " elsewhere.invalid\n"), 3600, false},
+        {"no host name", contents(std::to_string(ended) + "\n"), 3600, false},
+        {"empty, old", contents(""), 120, true},
+        {"empty, fresh", contents(""), 5, false},
+        {"no identity line (older copy), old", contents("x"), 3600, false},
+    };
+    host::set_sleep_function(fake_sleep);
+    for (const row& r : rows)
+        for (lock_mode mode : {lock_check, lock_take}) {
+            SCOPED_TRACE(std::string(r.what) + (mode == lock_take ? ", take" : ", check"));
+            lock_holder* holder = nullptr;
+            r.make(holder);
+            ASSERT_TRUE(stdfs::exists(lock));
+            fs::file_status status;
+            ASSERT_EQ(fs::lstat("d:\\data\\qvLCK.hst", &status), 0);
+            fake_now_ms = (status.mtime + r.age_seconds) * 1000;
+            host::set_clock_source(fake_clock);
+            std::string result = lock_file(path, mode);
+            host::set_clock_source(nullptr);
+            if (!r.taken)
+                EXPECT_EQ(result, "");
+            else if (mode == lock_check)
+                EXPECT_EQ(result, path);
+            else
+                EXPECT_EQ(result, "d:\\data\\qvLCK.hst");
+            // Taken by a check: gone; taken by a take: ours, with our line.
+            std::ifstream in(lock, std::ios::binary);
+            std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (r.taken && mode == lock_check)
+                EXPECT_FALSE(stdfs::exists(lock));
+            else if (r.taken)
+                EXPECT_EQ(left, std::to_string(::getpid()) + " " + here + "\n");
+            else
+                EXPECT_TRUE(stdfs::exists(lock));
+            if (r.taken && mode == lock_take)
+                lock_file(result.c_str(), lock_release);
+            if (holder)
+                holder->release();
+            delete holder;
+            std::error_code error;
+            stdfs::remove(lock, error);
+            EXPECT_EQ(lock_count(), 0);
+        }
+    host::set_sleep_function(nullptr);
 }
 
 }  // namespace

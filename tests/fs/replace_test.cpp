@@ -43,12 +43,12 @@ TEST_F(Replace, NewAndExistingFilesKeepTheirPermissions)
 TEST_F(Replace, AFailureLeavesTheOldFileAndNothingBeside)
 {
     write_file("qv2.rc", "old text\n");
-    // The n-th call of its kind fails: the lock file's own open and close
-    // come first.
+    // The n-th call of its kind fails: the lock file's own open, write (of
+    // its taker's line) and close come first.
     struct failing_call {
         const char* call;
         int n;
-    } rows[] = {{"write", 1}, {"close", 2}, {"rename", 1}};
+    } rows[] = {{"write", 2}, {"close", 2}, {"rename", 1}};
     for (auto [call, n] : rows) {
         host::inject_failure(n, ENOSPC, call);
         errno = 0;

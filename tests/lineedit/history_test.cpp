@@ -211,10 +211,10 @@ TEST_F(HistoryTable, AFailedSaveKeepsTheOldFile)
     config.histsize = config.savehist = 400;
     for (int i = 0; i < 400; ++i)
         history_add(("entry number " + std::to_string(i)).c_str(), command_history, false);
-    // The lock file is opened and closed first: the second open and close
-    // are the new file's.
+    // The lock file is opened, written (its taker's line) and closed first:
+    // the second open, write and close are the new file's.
     const std::vector<std::pair<int, const char*>> failures = {
-        {1, "write"}, {2, "close"}, {1, "rename"}, {2, "open"}, {1, "open"}};
+        {2, "write"}, {2, "close"}, {1, "rename"}, {2, "open"}, {1, "open"}};
     for (auto [n, call] : failures) {
         host::inject_failure(n, ENOSPC, call);
         EXPECT_EQ(history_save(command_history), -1) << call;
