@@ -543,11 +543,45 @@ int program_host_directory(std::string& out)
 
 }  // namespace
 
+namespace {
+
+// The last component of a DOS path as written (empty after a separator).
+const char* last_dos_component(const char* path)
+{
+    const char* last = path;
+    for (const char* p = path; *p;) {
+        if (is_double_byte(p)) {
+            p += 2;
+            continue;
+        }
+        if (*p == '\\' || *p == '/')
+            last = p + 1;
+        ++p;
+    }
+    return last;
+}
+
+// A last component that can only name an entry of its own host form: plain
+// ASCII without "~" matches its exact form or that form in another case,
+// never an alias nor a display form of a name the local code cannot hold.
+bool names_itself(std::string_view component)
+{
+    if (component.empty() || component == "." || component == ".." || component.find('~') != std::string_view::npos)
+        return false;
+    for (char c : component)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == ':')
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void carry_source_name(const char* source, const char* target)
 {
     carry_host_name({}, {}, {});
     std::string source_host, target_host, shown;
-    if (!source || !target || dos_to_host_path(source, source_host, resolve_existing) != 1)
+    if (!source || !target || names_itself(last_dos_component(source)) ||
+        dos_to_host_path(source, source_host, resolve_existing) != 1)
         return;
     size_t cut = source_host.rfind('/');
     std::string name = source_host.substr(cut + 1);
@@ -558,16 +592,7 @@ void carry_source_name(const char* source, const char* target)
     cut = target_host.rfind('/');
     std::string dir = cut == 0 ? "/" : target_host.substr(0, cut);
     // The component as the program wrote it: the target's last DOS component.
-    const char* last = target;
-    for (const char* p = target; *p;) {
-        if (is_double_byte(p)) {
-            p += 2;
-            continue;
-        }
-        if (*p == '\\' || *p == '/')
-            last = p + 1;
-        ++p;
-    }
+    const char* last = last_dos_component(target);
     if (*last)
         carry_host_name(dir, last, name);
 }
