@@ -21,6 +21,7 @@
 #include "fs/stream.h"
 #include "fs/temp.h"
 #include "host/codeset.h"
+#include "host/fs_support.h"
 #include "host/sjis.h"
 #include "lineedit/completion.h"
 #include "lineedit/dialogs.h"
@@ -315,7 +316,7 @@ struct output_reader {
                 // A writer that sends a line at a time is given a moment to
                 // send more: one read per line costs both sides a switch.
                 if (got < 4096)
-                    std::this_thread::sleep_for(std::chrono::microseconds(1000));
+                    host::sleep_milliseconds(1);
             }
         }
     }
