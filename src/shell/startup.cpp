@@ -671,6 +671,9 @@ int shell_initialise(int argc, char** argv)
             return -1;
         }
         term_caps_init(term ? term : "");
+        // The line editor wraps its rows at the screen's width: measured
+        // now, and again whenever the screen changes size.
+        check_screen_size(0, 0);
         add_exit_cleanup(term_restore_at_exit);
     }
 

@@ -108,6 +108,27 @@ TEST(ShellDialogue, PromptsAndEditing)
     EXPECT_EQ(status, 3);
 }
 
+// The typed line wraps at the terminal's own width, whatever it is: one
+// column short of the row, as the editor keeps the last column free.
+TEST(ShellDialogue, TheLineWrapsAtTheTerminalsWidth)
+{
+    auto cmd = shell_command();
+    NEED_SHELL(cmd);
+    const std::string word(85, 'x');
+    const std::string line = "$ echo " + word;
+    for (int columns : {40, 100}) {
+        screen::options o = terminal();
+        o.columns = columns;
+        session s(cmd, o);
+        ASSERT_TRUE(s.ready());
+        ASSERT_TRUE(s.type_in("echo " + word));
+        std::vector<std::string> rows;
+        for (std::size_t at = 0; at < line.size(); at += static_cast<std::size_t>(columns - 1))
+            rows.push_back(line.substr(at, static_cast<std::size_t>(columns - 1)));
+        EXPECT_TRUE(rows_are(s, 0, rows)) << columns << " columns\n" << s.dump();
+    }
+}
+
 TEST(ShellDialogue, PromptsFromTheStartupFile)
 {
     auto cmd = shell_command();
