@@ -38,6 +38,17 @@ bool looks_reserved(const syntax_word& w)
     return false;
 }
 
+// The plain word "{" as a whole command: it was read so because no blank
+// followed it, and a blank or line end written after it would open a group.
+bool is_brace_word(const syntax_node* node)
+{
+    if (node->kind == node_group || !node->command)
+        return false;
+    const command_record& c = *node->command;
+    return c.kind == command_simple && c.redirections.empty() && c.words.size() == 1 &&
+           !(c.words[0].flags & word_quoted) && c.words[0].text == "{";
+}
+
 struct printer {
     std::string& out;
     std::vector<const heredoc_entry*> pending;
@@ -79,6 +90,8 @@ struct printer {
             out += '-';
         } else if (r.kind & redirect_duplicate) {
             out += '&';
+            if (!r.target.text.empty() && r.target.text[0] == '-')
+                out += ' ';  // ">&-" would close the handle
             out += r.target.text;
         } else {
             out += ' ';
@@ -120,9 +133,13 @@ struct printer {
     {
         for (; node; node = node->next.get()) {
             one(node, level);
+            bool glued = is_brace_word(node);
             if (node->op != list_none && node->op != list_sequence) {
-                out += ' ';
+                if (!glued)
+                    out += ' ';
                 out += list_operator_text(node->op);
+            } else if (glued) {
+                out += ';';  // the end of the command is kept off the line end that follows
             }
             if (!node->next)
                 break;

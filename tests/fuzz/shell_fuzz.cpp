@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "parser/tree_dump.h"
 #include "shell/syntax.h"
 
 namespace {
@@ -49,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string printed;
         print_list(copy.get(), printed);
         bool again_failed;
-        parse_lines(printed + "\n", &again_failed);
+        std::unique_ptr<syntax_node> again = parse_lines(printed + "\n", &again_failed);
+        // The printed text must read back as the tree it was printed from.
+        if (again_failed || dump_tree(again.get()) != dump_tree(tree.get()))
+            __builtin_trap();
     }
     return 0;
 }

@@ -73,4 +73,84 @@ TEST(ParserProperties, LinesAndPrintedFormsGiveTheSameTrees)
     parser_env = parser_environment();
 }
 
+// Texts whose printed form once read back differently, and their
+// neighbours: a "{" that no blank followed is a plain word, a "-" after
+// ">&" and a blank is a target (not the close), and a lead byte pairs only
+// with a byte that can end a double-byte character.  Each printed form
+// parses back to the same tree, whole and line by line.
+TEST(ParserProperties, PrintedEdgeCasesParseBackToTheSameTree)
+{
+    parser_env = parser_environment();
+    parser_env.write_error = ignore_report;
+    const char* const texts[] = {
+        // "{" as a command of its own, before each thing that may follow it
+        "fr;{;\x81\t\x13",  // the fuzzer's find
+        "fr;{;\xdc\x01\t\x13",
+        "x;{;b",
+        "{;b",
+        "{;#c",
+        "x;{|y",
+        "x&&{;",
+        "a|{;",
+        "! {;",
+        "(x;{)",
+        "if {; then a; fi",
+        "while {; do {; done",
+        "case a in b) {;; esac",
+        "{ {; }",
+        "f() { {; }",
+        "{<f a",  // with a redirection it is written after it
+        "x;{>f",
+        // a duplicated handle named by a word that begins with "-"
+        "a 1>& -",
+        "a >& -x",
+        "a <& -",
+        "a <>& -",
+        "a >&-",
+        "a 2>&1",
+        // a lead byte before bytes that cannot end a character, and a whole
+        // character whose second byte is an operator or the escape
+        "a \x81",
+        "a \x81\n b",
+        "a \x81 b",
+        "a \x9f;b",
+        "a \xfc|b",
+        "a \xe0&&b",
+        "a \x81\x13 b",
+        "a \x81\x7f b",
+        "a \x81\x81\x40 b",
+        "{ a \x81; }",
+        "{ a \x81 ; }",
+        "( a \x81)",
+        "a \x81\x7c b",
+        "a \x81\x5c b",
+        "a \x81\x25 b",
+        "echo \"\x81\" \x81'x'",
+        "echo $(a \x81)",
+        "f() { a \x81\t; }",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        bool failed = false;
+        auto tree = parse_string(text, &failed);
+        if (failed || !tree) {
+            ADD_FAILURE() << "does not parse";
+            continue;
+        }
+        std::string dump = dump_tree(tree.get());
+        std::string printed;
+        print_list(tree.get(), printed);
+        SCOPED_TRACE(testing::PrintToString(printed));
+        bool printed_failed = false;
+        auto again = parse_string(printed.c_str(), &printed_failed);
+        EXPECT_FALSE(printed_failed);
+        EXPECT_EQ(dump_tree(again.get()), dump);
+        bool lines_failed = false;
+        auto in_lines = parse_in_lines(printed + "\n", &lines_failed);
+        EXPECT_FALSE(lines_failed);
+        EXPECT_EQ(dump_tree(in_lines.get()), dump);
+    }
+    parser_env = parser_environment();
+}
+
 }  // namespace
