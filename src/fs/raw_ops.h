@@ -45,6 +45,10 @@ struct raw_fat_ops {
     bool (*serves)(int drive_letter);
     // Writes every dirty sector and releases all records (program exit).
     void (*cleanup)();
+    // Whether an operation is under way: a signal that ends the program then
+    // finds the records in the middle of a change, and its clean-up must
+    // leave the drives alone.
+    bool (*busy)();
 };
 
 extern const raw_fat_ops* raw_ops;

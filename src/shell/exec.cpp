@@ -801,8 +801,9 @@ int run_command(const syntax_node* node, prepared_command* prepared)
         int status = run();
         if (keep_redirections) {
             keep_redirections = false;
-            for (redirect_undo& u : undo)
-                u.restore = false;
+            if (keep_redirections_in_force(undo) < 0 && status == 0)
+                status = 1;
+            return status;
         }
         if (undo_redirections(undo) < 0 && status == 0)
             status = 1;

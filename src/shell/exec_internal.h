@@ -37,7 +37,6 @@ pipe_entry* newest_pipe();
 struct redirect_undo {
     int handle = -1;
     int saved = -1;            // duplicate of the previous target; -1 when it was closed
-    bool restore = true;
     std::string copy_back;     // raw drive output: the temporary file to copy to `raw_target`
     std::string raw_target;
     int raw_flags = 0;         // how the target is opened for the copy
@@ -53,6 +52,14 @@ int apply_redirections(const std::vector<redirect_entry>& redirections, std::vec
 // Undoes them; -1 when the output of a raw drive's target did not reach it
 // (reported), which fails the command.
 int undo_redirections(std::vector<redirect_undo>& undo);
+// Keeps the redirections of an `exec` in force: their saved copies are
+// closed, and a raw drive's output copy stays open until no handle refers
+// to it any more.  -1 when a copy replaced now did not reach its target
+// (reported).
+int keep_redirections_in_force(std::vector<redirect_undo>& undo);
+// Writes every kept copy to its target (the shell's end); -1 when one did
+// not get there whole (reported).
+int finish_all_kept_copies();
 // Writes out the standard output stream and drops what the standard input
 // stream read ahead, before a standard handle changes.
 void sync_standard_streams();

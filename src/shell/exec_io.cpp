@@ -11,12 +11,14 @@
 // the command is done).
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "base/program.h"
 #include "config/config.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
+#include "fs/raw_ops.h"
 #include "fs/stream.h"
 #include "fs/temp.h"
 #include "host/process.h"
@@ -299,7 +301,128 @@ int copy_to_raw_target(const redirect_undo& entry)
     return result;
 }
 
+// ---------------------------------------------------------------------------
+// Redirections kept by `exec` onto raw drives.  Their copies stay open; each
+// goes to its target once no handle of the shell refers to it any more (its
+// handle closed or redirected elsewhere by a later `exec`), or when the
+// shell ends, whichever way it ends.
+
+struct kept_copy {
+    redirect_undo entry;  // the copy, its target and how the target is opened
+    uint64_t dev = 0;     // which file the copy is, to know the handles on it
+    uint64_t ino = 0;
+};
+std::vector<kept_copy> kept_copies;
+std::vector<int> kept_handles;  // numbers above 9 that an `exec` redirected
+
+bool refers_to(int handle, const kept_copy& copy)
+{
+    fs::file_status status;
+    return handle >= 0 && fs::fstat(handle, &status) == 0 && status.dev == copy.dev && status.ino == copy.ino;
+}
+
+// Whether a handle of the shell still writes to the copy: one a user can
+// name, one an `exec` gave, or a saved one that a redirection in force will
+// put back (`{ exec >&-; } >file` leaves standard output on the copy).
+bool still_open(const kept_copy& copy)
+{
+    for (int handle = 0; handle <= 9; ++handle)
+        if (refers_to(handle, copy))
+            return true;
+    for (int handle : kept_handles)
+        if (refers_to(handle, copy))
+            return true;
+    for (const std::vector<redirect_undo>* list : live_undo_lists)
+        for (const redirect_undo& entry : *list)
+            if (refers_to(entry.saved, copy))
+                return true;
+    for (const pipe_entry& entry : pipes)
+        if (refers_to(entry.key, copy) || refers_to(entry.saved_fed, copy))
+            return true;
+    return false;
+}
+
+// Writes a kept copy to its target and removes it; 0 or -1 (reported).  A
+// signal that ends the program in the middle of a raw operation leaves the
+// target alone: the image holds a beginning of that operation, and no more
+// may be written to it.
+int finish_kept_copy(const kept_copy& copy)
+{
+    bool raw_busy = fs::raw_ops && fs::raw_ops->busy && fs::raw_ops->busy();
+    int result = raw_busy ? 0 : copy_to_raw_target(copy.entry);
+    remove_shell_temp_file(copy.entry.temp_file.c_str());
+    return result;
+}
+
+// Finishes the copies that `which` picks; -1 when one did not reach its
+// target.  Each leaves the list before it is written, so that a clean-up
+// run meanwhile (a signal's) never writes it twice.
+template <typename Pick>
+int finish_kept_copies_if(Pick which)
+{
+    if (kept_copies.empty())
+        return 0;
+    if (!main_process()) {
+        kept_copies.clear();  // the parent's to write, not a child's
+        return 0;
+    }
+    flush_standard_output();
+    // A copy that does not reach its target fails the command (or the
+    // shell's end) as the opening would; it does not end the shell.
+    command_kind kind = exec_state.running_kind;
+    exec_state.running_kind = kind_external;
+    int result = 0;
+    for (std::size_t i = 0; i < kept_copies.size();) {
+        if (!which(kept_copies[i])) {
+            ++i;
+            continue;
+        }
+        kept_copy copy = std::move(kept_copies[i]);
+        kept_copies.erase(kept_copies.begin() + static_cast<long>(i));
+        if (finish_kept_copy(copy) < 0)
+            result = -1;
+    }
+    exec_state.running_kind = kind;
+    return result;
+}
+
+void finish_kept_copies_at_exit() { finish_all_kept_copies(); }
+
 }  // namespace
+
+int finish_all_kept_copies()
+{
+    return finish_kept_copies_if([](const kept_copy&) { return true; });
+}
+
+int keep_redirections_in_force(std::vector<redirect_undo>& undo)
+{
+    for (redirect_undo& entry : undo) {
+        if (entry.saved >= 0)
+            fs::close(entry.saved);
+        if (entry.handle > 9 && std::find(kept_handles.begin(), kept_handles.end(), entry.handle) == kept_handles.end())
+            kept_handles.push_back(entry.handle);
+        if (entry.copy_back.empty()) {
+            if (!entry.temp_file.empty())
+                remove_shell_temp_file(entry.temp_file.c_str());
+            continue;
+        }
+        kept_copy copy;
+        fs::file_status status;
+        if (fs::stat(entry.copy_back.c_str(), &status) == 0) {
+            copy.dev = status.dev;
+            copy.ino = status.ino;
+        }
+        copy.entry = std::move(entry);
+        kept_copies.push_back(std::move(copy));
+        // After the temporary tree's own clean-up was arranged, so that the
+        // copies are written before it is removed.
+        add_exit_cleanup(finish_kept_copies_at_exit);
+    }
+    undo.clear();
+    live_undo_lists.erase(std::remove(live_undo_lists.begin(), live_undo_lists.end(), &undo), live_undo_lists.end());
+    return finish_kept_copies_if([](const kept_copy& copy) { return !still_open(copy); });
+}
 
 void flush_standard_output()
 {
@@ -418,14 +541,12 @@ int undo_redirections(std::vector<redirect_undo>& undo)
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
         if (it->handle <= 2)
             sync_standard_streams();
-        if (it->restore) {
-            if (it->saved >= 0)
-                fs::dup2(it->saved, it->handle);
-            else
-                fs::close(it->handle);
-        }
-        if (it->saved >= 0)
+        if (it->saved >= 0) {
+            fs::dup2(it->saved, it->handle);
             fs::close(it->saved);
+        } else {
+            fs::close(it->handle);
+        }
         if (!it->copy_back.empty() && copy_to_raw_target(*it) < 0)
             result = -1;
         if (!it->temp_file.empty())
@@ -612,6 +733,7 @@ int run_reader_command(void* data)
     // parent's: the child makes and removes its own.
     pipes.clear();
     pipe_directory.clear();
+    kept_copies.clear();
     // In a subshell scope `exit` ends only the command, never the child
     // through the program's exit work (which belongs to the parent).
     subshell_scope* scope = enter_subshell_scope();
@@ -693,6 +815,7 @@ void shell_stop_command_output(text_stream* stream)
 void close_all_pipes()
 {
     close_pipes_to(0);
+    finish_all_kept_copies();
     if (!pipe_directory.empty()) {
         remove_temp_directory(pipe_directory.c_str());
         pipe_directory.clear();

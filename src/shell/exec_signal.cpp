@@ -291,6 +291,10 @@ void shell_exit(int status)
         exec_state.last_status = status;
         run_exit_trap();
     }
+    // What kept redirections wrote reaches their raw drives' targets now;
+    // one that does not fails the shell as it fails a command.
+    if (finish_all_kept_copies() < 0 && status == 0)
+        status = 1;
     shell_cleanup();
     stream_flush(nullptr);
     session_exit(status);

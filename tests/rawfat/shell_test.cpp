@@ -64,6 +64,61 @@ TEST_F(shell_fixture, appending_and_read_write_redirections)
     EXPECT_TRUE(stdfs::is_empty(dir / "tmp")) << "the copies are removed";
 }
 
+// A redirection kept by exec writes into a copy that stays open: what every
+// later command writes through the handle reaches the image when the last
+// handle on the copy is closed or redirected elsewhere, or when the shell
+// ends (the script's end, exit, a termination signal).
+TEST_F(shell_fixture, redirections_kept_by_exec)
+{
+    std::ofstream(path("in.txt")) << "from a file\n";
+    std::ofstream(path("rc.sh")) << "exec 3>>e:\\LOG.TXT\necho from the start-up file >&3\n";
+    struct {
+        const char* script;
+        std::vector<std::pair<const char*, const char*>> files;  // name on the image, contents
+        int status;
+        bool start_up_file = false;  // run with rc.sh as $ENV
+    } cases[] = {
+        {"exec >e:\\LOG.TXT; echo one; echo two; exec >&-", {{"LOG.TXT", "one\ntwo\n"}}, 0},
+        {"exec >e:\\LOG.TXT; echo one; echo two", {{"LOG.TXT", "one\ntwo\n"}}, 0},
+        {"exec >e:\\LOG.TXT; echo one; exit 3; echo two", {{"LOG.TXT", "one\n"}}, 3},
+        {"echo old >e:\\LOG.TXT; exec >>e:\\LOG.TXT; echo one; cat <in.txt; echo three",
+         {{"LOG.TXT", "old\none\nfrom a file\nthree\n"}},
+         0},
+        {"echo old >e:\\LOG.TXT; exec 3>>e:\\LOG.TXT; echo one >&3; echo out; cat in.txt >&3; exec 3>&-",
+         {{"LOG.TXT", "old\none\nfrom a file\n"}},
+         0},
+        {"exec 3>e:\\LOG.TXT; echo one >&3; exec 3>&-; echo two >&3", {{"LOG.TXT", "one\n"}}, 0},
+        {"exec >e:\\A.TXT; echo a; exec >e:\\LOG.TXT; echo b; exec >&-; echo gone",
+         {{"A.TXT", "a\n"}, {"LOG.TXT", "b\n"}},
+         1},
+        {"exec >>e:\\LOG.TXT; echo a; exec >>e:\\LOG.TXT; echo b", {{"LOG.TXT", "a\nb\n"}}, 0},
+        // Still open on another handle, or put back by a redirection in force.
+        {"exec 3>e:\\LOG.TXT; exec 4>&3; exec 3>&-; echo through four >&4", {{"LOG.TXT", "through four\n"}}, 0},
+        {"exec >e:\\LOG.TXT; echo one; { exec >&-; } >out.txt; echo two", {{"LOG.TXT", "one\ntwo\n"}}, 0},
+        {"echo later >&3", {{"LOG.TXT", "from the start-up file\nlater\n"}}, 0, true},
+        {"exec >e:\\LOG.TXT; echo one; kill -15 $$; echo two", {{"LOG.TXT", "one\n"}}, 128 + 15},
+    };
+    for (const auto& c : cases) {
+        stdfs::remove(img);
+        img = make_image("e.img", "-F 12", 200);
+        int status;
+        std::string environment = c.start_up_file ? "ENV=" + quote(path("rc.sh")) + " " : "";
+        std::string out = run("cd " + quote(dir.string()) + " && " + environment + "QVDRIVES=" +
+                                  quote("C=/;E=" + img) + " QV_DOSDRIVE=1 HOME=" + quote(dir.string()) +
+                                  " TMPDIR=" + quote(path("tmp")) + " " + QV_BIN_DIR "/vezu -c " + quote(c.script),
+                              &status, true);
+        EXPECT_EQ(status, c.status) << c.script << "\n" << out;
+        std::vector<std::string> names;
+        for (const auto& [name, contents] : c.files) {
+            EXPECT_EQ(mcopy(img, name), contents) << c.script << ": " << name;
+            names.push_back(name);
+        }
+        EXPECT_EQ(listing(img), names) << c.script;
+        EXPECT_EQ(fsck(img), "") << c.script;
+        EXPECT_TRUE(stdfs::is_empty(dir / "tmp")) << c.script << ": the copies are removed";
+    }
+}
+
 // Output that does not fit fails the command: a new target goes, an
 // existing one keeps what fitted, and "&&" does not go on.
 // "." and ".." at the root name the root, though the root holds no such
@@ -90,6 +145,15 @@ TEST_F(shell_fixture, output_that_does_not_fit)
     out = vezu("cat big >e:\\BIG.BIN && del big", &status);
     EXPECT_EQ(status, 1) << out;
     EXPECT_TRUE(stdfs::exists(path("big"))) << "the source stays when the copy failed";
+
+    // Kept by exec: when the handle closes, and at the script's end.
+    out = vezu("exec 3>e:\\BIG.BIN; cat big >&3; exec 3>&-; echo status $?", &status);
+    EXPECT_NE(out.find("e:\\BIG.BIN: No space left on device"), std::string::npos) << out;
+    EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+    out = vezu("exec >e:\\BIG.BIN; cat big", &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("e:\\BIG.BIN: No space left on device"), std::string::npos) << out;
+    EXPECT_EQ(listing(img), std::vector<std::string>{});
 
     out = vezu("echo old >e:\\LOG.TXT; cat big >>e:\\LOG.TXT; echo status $?", &status);
     EXPECT_NE(out.find("status 1"), std::string::npos) << out;

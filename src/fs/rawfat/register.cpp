@@ -72,6 +72,8 @@ struct counted<R (*)(A...)> {
 template <auto operation>
 constexpr auto count_calls = counted<decltype(operation)>::template call<operation>;
 
+bool operation_under_way() { return operations_running > 0; }
+
 void exit_cleanup()
 {
     if (operations_running == 0)
@@ -108,6 +110,7 @@ void register_raw_fat()
     raw_fat_ops.partition_system = count_calls<raw_partition_system>;
     raw_fat_ops.serves = raw_serves;
     raw_fat_ops.cleanup = exit_cleanup;
+    raw_fat_ops.busy = operation_under_way;
     fs::raw_ops = &raw_fat_ops;
     add_exit_cleanup(exit_cleanup);
 }
