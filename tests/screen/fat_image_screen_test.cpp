@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "harness/screen.h"
@@ -16,6 +18,17 @@ bool run(const std::string& command)
 {
     std::string line = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null PATH=/usr/sbin:/sbin:$PATH " + command + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
+}
+
+// Makes the folder `folder` names (a mkdtemp pattern, filled in) with a
+// blank image in it, and the options that attach the image as E:.
+void attach_new_image(char* folder, std::string& image, screen::options& opt)
+{
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    image = std::string(folder) + "/volume.img";
+    ASSERT_TRUE(run("mkfs.fat -C '" + image + "' 2048"));
+    opt.drives = "C=/;E=" + image;
+    opt.environment = {"QV_DOSDRIVE=1"};
 }
 
 TEST(FatImageScreen, ListsTheImagesDirectory)
@@ -44,6 +57,36 @@ TEST(FatImageScreen, ListsTheImagesDirectory)
         EXPECT_NE(text.find("Mark:   0/   3"), std::string::npos) << text;
     }
     // The image is still a clean volume after the program let it go.
+    EXPECT_TRUE(run("fsck.fat -n '" + image + "'"));
+    std::filesystem::remove_all(folder);
+}
+
+// A start-up file that keeps a handle on a file of the image: what was
+// written through it is on the image once the file manager has ended.
+// (Handle 7: the file manager's terminal is on a low handle of its own.)
+TEST(FatImageScreen, HandleKeptByTheStartUpFileReachesTheImageAtTheEnd)
+{
+    char folder[] = "/tmp/qv-fat-kept-XXXXXX";
+    std::string image;
+    screen::options opt;
+    ASSERT_NO_FATAL_FAILURE(attach_new_image(folder, image, opt));
+    {
+        screen::session s({"sh", "-c",
+                           "printf 'exec 7>>e:\\\\LOG.TXT\\necho started >&7\\n' > \"$HOME/qv2.rc\" && exec '" +
+                               screen::program("qv") + "' 'e:\\'"},
+                          opt);
+        ASSERT_TRUE(s.wait_for("Path:e:\\")) << s.dump();
+        ASSERT_TRUE(s.ready());
+        s.keys({"q"});
+        ASSERT_TRUE(s.wait_for("Quit the file manager?[Y/N]")) << s.dump();
+        s.keys({"y"});
+        int status = -1;
+        EXPECT_TRUE(s.wait_exit(&status) && status == 0) << status << "\n" << s.dump();
+    }
+    ASSERT_TRUE(run("mcopy -n -i '" + image + "' ::LOG.TXT '" + image + ".log'"));
+    std::ifstream in(image + ".log");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "started\n");
     EXPECT_TRUE(run("fsck.fat -n '" + image + "'"));
     std::filesystem::remove_all(folder);
 }
@@ -126,12 +169,9 @@ TEST(FatImageScreen, CopyInAndOutKeepsTheBytes)
 TEST(FatImageScreen, StartedOnTheImageDriveTheOuterDirectoryIsTheHostOne)
 {
     char folder[] = "/tmp/qv-fat-start-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    std::string image = std::string(folder) + "/volume.img";
-    ASSERT_TRUE(run("mkfs.fat -C '" + image + "' 2048"));
+    std::string image;
     screen::options opt;
-    opt.drives = "C=/;E=" + image;
-    opt.environment = {"QV_DOSDRIVE=1"};
+    ASSERT_NO_FATAL_FAILURE(attach_new_image(folder, image, opt));
     {
         screen::session s({"qv", "e:"}, opt);
         ASSERT_TRUE(s.wait_for("Path:e:\\")) << s.dump();
