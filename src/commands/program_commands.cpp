@@ -29,6 +29,7 @@
 #include "locale/catalog.h"
 #include "shell/command_line.h"
 #include "shell/expand/expand.h"
+#include "shell/syntax.h"
 #include "shell/startup.h"
 #include "term/terminal.h"
 
@@ -161,18 +162,52 @@ int execute_sh(const char* argument)
     return status < 0 ? 1 : last_command_result;
 }
 
+namespace {
+
+// A command line typed at the shell's prompt with INITIAL as its text, and
+// while the shell would ask for more (an open quote, statement or
+// here-document) further lines at the continuation prompt, joined by line
+// ends.  False when any of them was cancelled.
+bool read_command_lines(const char* initial, std::string& line)
+{
+    char* typed = input_line(nullptr, true, -1, initial, 0);
+    if (!typed)
+        return false;
+    line = typed;
+    checked_free(typed);
+    parse_state* state = new_parse_state(1);
+    int parsed = parse_line(state, line, false);
+    while (parsed == parse_open) {
+        std::string prompt = prompt_text(true, nullptr);
+        input_continuation = 1;
+        typed = input_line(prompt.c_str(), true, -1, "", -1);
+        if (!typed) {
+            free_parse_state(state);
+            return false;
+        }
+        std::string more = typed;
+        checked_free(typed);
+        line += '\n';
+        line += more;
+        parsed = parse_line(state, more, false);
+    }
+    free_parse_state(state);
+    return true;
+}
+
+}  // namespace
+
 int execute_file(const char*)
 {
     dir_window& w = cur_win();
     file_entry* e = cursor_entry(w);
     if (!e || w.archive.browse_levels > 0)
         return warning_bell(nullptr);
-    std::string initial = quote_name(e->name.c_str());
-    char* typed = input_line(nullptr, true, -1, initial.c_str(), 0);
-    if (!typed)
+    // The line editor protects the initial text itself (blanks and the
+    // shell's characters quoted, "%" doubled), so the name goes in bare.
+    std::string line;
+    if (!read_command_lines(e->name.c_str(), line))
         return 1;
-    std::string line = typed;
-    checked_free(typed);
     if (line.empty())
         return 1;
     if (editor_hooks.history_add_unique)

@@ -342,6 +342,8 @@ int run_lines(line_source& source, const char* name, bool echo_errors, bool boun
     return failed;
 }
 
+}  // namespace
+
 // The prompt text of PS1 or PS2 (the configuration's, so QV_PS1 and PS1 are
 // one setting), expanded by the line editor's prompt expansion when there
 // is one.
@@ -354,6 +356,8 @@ std::string prompt_text(bool continuation, int* width)
         *width = string_width(raw.c_str());
     return raw;
 }
+
+namespace {
 
 // Whether the dialogue's lines come from a terminal (where another line
 // can follow an end of input).

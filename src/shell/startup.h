@@ -3,6 +3,7 @@
 // dialogue with its prompts; the reading of files line by line (start-up
 // files, "."), and the file manager's entries into all of it.
 #pragma once
+#include <string>
 
 // The stand-alone shell (argv[0] names it: a leading "-" makes a login
 // shell, then a leading "r" or "R" a restricted one).  Runs the start-up
@@ -30,6 +31,11 @@ void shell_prepare();
 // number of lines that failed (1 when the file could not be opened, 0 when
 // it was skipped or ran cleanly).
 int run_startup_file(const char* path, bool echo_errors = true);
+
+// The prompt text of PS1, or of PS2 with `continuation` (the configuration's,
+// so QV_PS1 and PS1 are one setting), expanded by the line editor's prompt
+// expansion; *width (when given) gets its display width.
+std::string prompt_text(bool continuation, int* width);
 
 // The shell's own start-up files in their order (the program's "qv2rc",
 // ENV, then "vezu.rc" for a login shell or "qv2.rc" in HOME); none with

@@ -250,6 +250,35 @@ TEST(ProgramCommandsScreen, CommandNotFoundWaitsForAKey)
     quit_and_compare(s, f);
 }
 
+// EXECUTE_FILE offers the file's name as the line editor quotes initial
+// text (once), and a line the shell would continue takes further lines at
+// the continuation prompt before it runs.
+TEST(ProgramCommandsScreen, ExecuteFileOffersTheNameAndTakesContinuationLines)
+{
+    folder f;
+    screen::session s(qv_between_stty(f.path));
+    ASSERT_TRUE(s.ready()) << s.dump();
+    std::ofstream(s.work() + "/a b.txt") << "in a b\n";
+    press(s, "C-l");
+    cursor_to(s, "a b.txt");
+    press(s, "x");
+    ASSERT_TRUE(s.wait_for("\"a b.txt\"")) << s.dump();
+    EXPECT_EQ(s.dump().find("%\""), std::string::npos) << s.dump();
+    press(s, "C-a");
+    ASSERT_TRUE(s.type_in("for n in 1 2; do cat ")) << s.dump();
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("> ")) << s.dump();
+    ASSERT_TRUE(s.type_in("echo n=$n; done")) << s.dump();
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("Hit any key.")) << s.dump();
+    std::string shown;
+    for (int row = 0; row < 25; ++row)
+        shown += s.row(row) + "\n";
+    EXPECT_NE(shown.find("in a b\nn=1\nin a b\nn=2\n"), std::string::npos) << s.dump();
+    press(s, "x");
+    quit_and_compare(s, f);
+}
+
 // The shell key with an empty line and QV_SHELL naming the built-in shell:
 // its prompt, a command, `exit` back to the redrawn file manager.
 TEST(ProgramCommandsScreen, EmptyLineStartsTheBuiltInShell)
