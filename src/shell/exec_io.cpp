@@ -38,14 +38,19 @@ std::string pipe_directory;  // "" until the first file
 // names one of those numbers moves the copy away first.
 std::vector<std::vector<redirect_undo>*> live_undo_lists;
 
+// The number is then closed, as the command sees it: what the redirection
+// keeps of it, and gives back afterwards, is a closed handle.
 void move_saved_copies(int handle)
 {
-    auto follow = [handle](int& place) {
+    bool moved_any = false;
+    auto follow = [handle, &moved_any](int& place) {
         if (place != handle)
             return;
         int moved = host::duplicate_above(handle);
-        if (moved >= 0)
+        if (moved >= 0) {
             place = moved;
+            moved_any = true;
+        }
     };
     for (std::vector<redirect_undo>* list : live_undo_lists)
         for (redirect_undo& entry : *list)
@@ -54,6 +59,8 @@ void move_saved_copies(int handle)
         follow(entry.key);
         follow(entry.saved_fed);
     }
+    if (moved_any)
+        fs::close(handle);
 }
 
 }  // namespace

@@ -133,3 +133,18 @@ out
 piped
 last
 ## END
+
+#### a handle a saved copy was moved off is closed for the command, and after it
+# Whatever the shell itself keeps at those numbers may take the probes; the
+# file behind the saved copy never does.
+cat > t.sh <<'END'
+exec 3>a
+{ : 10>x 11>x 12>x 13>x 14>x 15>x 16>x 17>x 18>x 19>x
+  for n in 10 11 12 13 14 15 16 17 18 19; do echo probe >&$n; done 2>/dev/null; } 3>c
+echo out >&3
+END
+vezu t.sh | grep -v probe
+cat a
+## STDOUT:
+out
+## END
