@@ -292,7 +292,7 @@ fs::dir_entry* system_readdir(fs::dir_stream* handle)
     if (!stream->started) {
         stream->started = true;
         result = stream->search = host::find_first(stream->pattern.c_str(), host::attr_all, found, stream->mode,
-                                                   host::find_names_only);
+                                                   host::find_names_only | host::find_no_short_name);
     } else {
         result = host::find_next(stream->search, found);
     }

@@ -831,22 +831,27 @@ struct search_state {
 
 std::vector<std::unique_ptr<search_state>> searches;
 
-bool pattern_matches(const search_state& s, const std::string& display, const std::string& alias)
+// ALIAS() gives the entry's alias, asked for only when it is needed: most
+// searches want the long names only, and a listing makes its aliases late.
+template <class Alias>
+bool pattern_matches(const search_state& s, const std::string& display, Alias&& alias)
 {
     if (s.mode == short_names)
-        return match_short_pattern(s.pattern, alias);
-    return match_long_pattern(s.pattern, display) || match_long_pattern(s.pattern, alias);
+        return match_short_pattern(s.pattern, alias());
+    return match_long_pattern(s.pattern, display) || match_long_pattern(s.pattern, alias());
 }
 
 // Fills `out` for one entry; false when the entry is to be skipped.
-bool fill_found(const search_state& s, const std::string& host_name, const std::string& display,
-                const std::string& alias, unsigned char type, find_data& out)
+template <class Alias>
+bool fill_found(const search_state& s, const std::string& host_name, const std::string& display, Alias&& alias,
+                unsigned char type, find_data& out)
 {
     if (!pattern_matches(s, display, alias))
         return false;
     out = find_data();
-    out.name = s.mode == long_names ? display : alias;
-    out.short_name = alias;
+    out.name = s.mode == long_names ? display : alias();
+    if (!(s.flags & find_no_short_name))
+        out.short_name = alias();
     std::string path = host_name == "." ? s.dir : (host_name == ".." ? parent_of(s.dir) : join_host(s.dir, host_name));
     if ((s.flags & find_names_only) && type != DT_UNKNOWN && type != DT_LNK) {
         out.attributes = type == DT_DIR ? attr_directory : 0u;
@@ -875,12 +880,13 @@ int search_step(search_state& s, find_data& out)
     while (s.next < 0) {
         const std::string& name = s.next == -2 ? dot : dotdot;
         ++s.next;
-        if (fill_found(s, name, name, name, DT_DIR, out))
+        if (fill_found(s, name, name, [&]() -> const std::string& { return name; }, DT_DIR, out))
             return 0;
     }
     while (static_cast<size_t>(s.next) < s.listing->entries.size()) {
         const listed_name& e = s.listing->entries[static_cast<size_t>(s.next++)];
-        if (!e.gone && fill_found(s, e.host, e.display, e.alias, e.type, out))
+        auto alias = [&]() -> const std::string& { return alias_of(*s.listing, e); };
+        if (!e.gone && fill_found(s, e.host, e.display, alias, e.type, out))
             return 0;
     }
     return fail(dos_no_more_files, ENOENT);

@@ -242,7 +242,8 @@ struct find_data {
     unsigned mode = 0;       // host mode (0 with find_names_only)
 };
 enum : int {
-    find_names_only = 1,  // only name, short_name and attr_directory (no status per entry)
+    find_names_only = 1,     // only name, short_name and attr_directory (no status per entry)
+    find_no_short_name = 2,  // short_name left empty (the aliases are then rarely made)
 };
 // Starts a search for "dir\pattern" ("*" and "?"; long_names match the long
 // form or the alias, "*.*" every name; short_names match the alias in 8.3

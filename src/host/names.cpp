@@ -959,9 +959,29 @@ int local_form(const std::string& host, std::string& local)
     return to_utf8(local) == host ? 1 : 2;
 }
 
+void enter_all_aliases(dir_listing& l);
+
+// Enters the aliases of a listing's names into its entries and by_alias.
+void fill_aliases(dir_listing& l)
+{
+    if (l.changes) {  // they are kept in step from now on
+        enter_all_aliases(l);
+        return;
+    }
+    // No change entered: no entry is gone.
+    std::vector<std::string> aliases = make_aliases(l.entries);
+    for (size_t i = 0; i < aliases.size(); ++i)
+        l.entries[i].alias = std::move(aliases[i]);
+    l.by_alias.reserve(l.entries.size());
+    for (uint32_t i = 0; i < l.entries.size(); ++i)
+        l.by_alias.insert_unique(i);
+    l.aliases_made = true;
+}
+
 // The CP932 names of a listing: the long form where the name has one that
 // comes back to the same bytes, or that is at least the only entry with it;
-// the alias where none, or the name holds "\\" or ":".
+// the alias where none, or the name holds "\\" or ":".  The aliases are made
+// here only when some name is shown so.
 void assign_display_names(dir_listing& l)
 {
     size_t n = l.entries.size();
@@ -973,32 +993,33 @@ void assign_display_names(dir_listing& l)
         one_way = one_way || state[i] == 2;
     }
     // How many share a CP932 form matters only to such names.
-    std::unordered_map<std::string_view, int> count;
-    if (one_way)
+    if (one_way) {
+        std::unordered_map<std::string_view, int> count;
         for (size_t i = 0; i < n; ++i)
             if (state[i] != 0)
                 ++count[local[i]];
-    for (size_t i = 0; i < n; ++i) {
-        bool own = state[i] == 1 || (state[i] == 2 && count[local[i]] == 1);
-        l.entries[i].display = own ? std::move(local[i]) : l.entries[i].alias;
+        for (size_t i = 0; i < n; ++i)
+            if (state[i] == 2)
+                state[i] = count[local[i]] == 1 ? 1 : 0;
     }
+    // state[i] is now 1 for a name shown in its long form, 0 for one shown
+    // under its alias.
+    if (std::find(state.begin(), state.end(), 0) != state.end())
+        fill_aliases(l);
+    for (size_t i = 0; i < n; ++i)
+        l.entries[i].display = state[i] == 1 ? std::move(local[i]) : l.entries[i].alias;
 }
 
-// Makes the aliases, the display names and the lookup tables of a listing
-// whose entries hold their host names.
+// Makes the display names and the lookup tables of a listing whose entries
+// hold their host names; the aliases too where a name is shown by its alias.
 void finish_listing(dir_listing& l)
 {
-    std::vector<std::string> aliases = make_aliases(l.entries);
-    for (size_t i = 0; i < aliases.size(); ++i)
-        l.entries[i].alias = std::move(aliases[i]);
     assign_display_names(l);
     size_t n = l.entries.size();
     l.by_display.reserve(n);
-    l.by_alias.reserve(n);
     l.by_host.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         l.by_display.insert(i);
-        l.by_alias.insert_unique(i);
         l.by_host.insert_unique(i);
     }
 }
@@ -1135,20 +1156,46 @@ listing_changes& changes_of(dir_listing& l)
         return *l.changes;
     l.changes = std::make_unique<listing_changes>();
     listing_changes& c = *l.changes;
+    for (uint32_t i = 0; i < l.entries.size(); ++i)
+        if (!l.entries[i].gone)
+            count_form(c, i, l.entries[i].host);
+    // A listing whose aliases are not made yet keeps them unmade: until
+    // they are, entries come and go without them.
+    if (l.aliases_made)
+        enter_all_aliases(l);
+    return c;
+}
+
+// Fills the alias set of a listing's change state with its entries, and
+// enters their aliases into the entries and by_alias.
+void enter_all_aliases(dir_listing& l)
+{
+    listing_changes& c = *l.changes;
     std::vector<uint32_t> live;
-    for (uint32_t i = 0; i < l.entries.size(); ++i) {
-        if (l.entries[i].gone)
-            continue;
-        live.push_back(i);
-        count_form(c, i, l.entries[i].host);
-    }
+    for (uint32_t i = 0; i < l.entries.size(); ++i)
+        if (!l.entries[i].gone)
+            live.push_back(i);
     // In byte order no name moves another's alias on the way.
     std::sort(live.begin(), live.end(), [&](uint32_t a, uint32_t b) { return l.entries[a].host < l.entries[b].host; });
     c.aliases.reserve(l.entries.size());
     for (uint32_t i : live)
         c.aliases.add(i, l.entries[i].host);
     take_alias_changes(l);
-    return c;
+    l.aliases_made = true;
+}
+
+// Whether entry I, just counted in, or another entry sharing its CP932
+// form is now to be shown under its alias.
+bool shown_by_alias(const dir_listing& l, uint32_t i)
+{
+    const listing_changes& c = *l.changes;
+    if (c.form[i] == 0)
+        return true;
+    auto n = c.local_count.find(c.local[i]);
+    if (n == c.local_count.end() || n->second == 1)
+        return false;
+    // Shared: a one-way name among them takes its alias.
+    return c.form[i] == 2 || c.one_way.count(c.local[i]) > 0;
 }
 
 void enter(dir_listing& l, const std::string& host_name, unsigned char type)
@@ -1159,8 +1206,12 @@ void enter(dir_listing& l, const std::string& host_name, unsigned char type)
     const listed_name& e = l.entries.back();
     l.by_host.insert_unique(i);
     count_form(c, i, e.host);
-    c.aliases.add(i, e.host);
-    take_alias_changes(l);
+    if (l.aliases_made) {
+        c.aliases.add(i, e.host);
+        take_alias_changes(l);
+    } else if (shown_by_alias(l, i)) {
+        fill_aliases(l);  // the new entry's alias too
+    }
     show(l, i);
     if (c.form[i] != 0)
         show_one_way(l, c.local[i]);
@@ -1370,6 +1421,26 @@ void forget_listing(const std::string& dir)
 
 void forget_all_listings() { cache.clear(); }
 
+namespace {
+
+// The aliases of a listing, made the first time they are needed.  Every
+// listing is made (non-const) by this layer and handed out const; its
+// aliases are part of what it stood for from the start.  A listing with a
+// removed entry has its aliases already (changes_of made them).
+void make_aliases_of(const dir_listing& l)
+{
+    if (!l.aliases_made)
+        fill_aliases(const_cast<dir_listing&>(l));
+}
+
+}  // namespace
+
+const std::string& alias_of(const dir_listing& l, const listed_name& e)
+{
+    make_aliases_of(l);
+    return e.alias;
+}
+
 const listed_name* find_component(const dir_listing& l, std::string_view component, name_mode mode)
 {
     if (mode == long_names) {
@@ -1390,6 +1461,7 @@ const listed_name* find_component(const dir_listing& l, std::string_view compone
     // An alias without "~" is the folded display form of its own entry.
     if (mode == long_names && component.find('~') == std::string_view::npos)
         return nullptr;
+    make_aliases_of(l);
     uint32_t at = l.by_alias.find(component);
     return at == index_table::none || l.entries[at].gone ? nullptr : &l.entries[at];
 }
@@ -1472,7 +1544,7 @@ int program_name_of(const std::string& dir, const std::string& host_name, name_m
     if (!l)
         return fail(dos_error_for(errno, false), errno);
     if (const listed_name* e = find_host_name(*l, host_name)) {
-        out = mode == long_names ? e->display : e->alias;
+        out = mode == long_names ? e->display : alias_of(*l, *e);
         return 1;
     }
     if (!to_cp932(host_name, out))

@@ -96,7 +96,7 @@ private:
 struct listed_name {
     std::string host;        // the entry's name on the host, bytes as they are
     std::string display;     // CP932 name the program sees in long form
-    std::string alias;       // 8.3 alias (CP932)
+    std::string alias;       // 8.3 alias (CP932); made late: read it through alias_of
     unsigned char type = 0;  // DT_* of the host listing (DT_UNKNOWN possible)
     bool gone = false;       // removed through this layer since the listing was read
 };
@@ -170,7 +170,8 @@ struct dir_listing {
     size_t gone_count = 0;
     std::deque<listed_name> entries;  // without "." and ".."; a deque, so the keys below stay valid
     index_table by_display{entries, &listed_name::display, true};  // names may be shared
-    index_table by_alias{entries, &listed_name::alias, true};
+    index_table by_alias{entries, &listed_name::alias, true};  // filled with the aliases
+    bool aliases_made = false;  // the entries' aliases and by_alias are filled
     index_table by_host{entries, &listed_name::host, false};
     std::unique_ptr<listing_changes> changes;  // made at the first change entered
 
@@ -198,6 +199,11 @@ void forget_all_listings();
 // alias only (without regard to case).  nullptr when none.
 const listed_name* find_component(const dir_listing& listing, std::string_view component, name_mode mode);
 const listed_name* find_host_name(const dir_listing& listing, std::string_view host_name);
+// The alias of an entry of the listing.  A listing's aliases are made the
+// first time one of them is asked for (most readers want the long names
+// only), all at once, and are then those make_aliases gives for its names;
+// a listing that shows some name under its alias has them from the start.
+const std::string& alias_of(const dir_listing& listing, const listed_name& entry);
 
 // The host name a DOS component is tried as first, and whether that is
 // the exact form: one whose CP932 form is the component itself (in

@@ -16,6 +16,7 @@
 #include "host/codeset.h"
 #include "host/drives.h"
 #include "host/files.h"
+#include "host/names.h"
 #include "temp_root.h"
 
 namespace {
@@ -625,6 +626,104 @@ TEST_F(host_drive, ChangesKeepTheListingAsAFreshReading)
     }
     // Read once per round, after the listing was dropped, never per change.
     EXPECT_EQ(reads, checks + 1);
+}
+
+// A listing makes its aliases only when one is first asked for.  Two
+// directories go through the same random run of changes, made through this
+// layer and by another program; in one every step asks for the aliases, in
+// the other only the long names are read (as a wild card's expansion reads
+// them) until the end of a round.  Both give the same aliases then, and the
+// same as a fresh reading.
+TEST_F(host_drive, AliasesMadeLateAreThoseMadeAtOnce)
+{
+    stop_the_clock();
+    ASSERT_TRUE(root.make("c/early/"));
+    ASSERT_TRUE(root.make("c/late/"));
+    // Names crowding the same aliases; the outside ones include a one-way
+    // pair, shown by their aliases while both are there, and a name with no
+    // CP932 form.
+    std::vector<std::string> ours = {"readme.txt", "Readme.txt", "read me.txt", "a.b.c", "LONGFI~1.TXT",
+                                     "longfi~2.txt", "_~1.TXT", "w\x81\x60z",
+                                     "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x96\xBC\x91\x4F.txt"};
+    for (int i = 1; i <= 7; ++i)
+        ours.push_back("longfilename" + std::to_string(i) + ".txt");
+    std::vector<std::string> outside = {"README.TXT", "Read Me.txt", "longfilename3.txt", "longfilename9.txt",
+                                        "w\xE3\x80\x9Cz", "w\xEF\xBD\x9Ez", "\xF0\x9F\x98\x80.txt", "file 3.txt"};
+    auto names_only = [](const std::string& dir) {
+        std::set<std::string> names;
+        find_data f;
+        int s = find_first((dir + "\\*.*").c_str(), attr_all, f, long_names, find_names_only | find_no_short_name);
+        if (s < 0)
+            return names;
+        do {
+            EXPECT_EQ(f.short_name, "");
+            names.insert(f.name);
+        } while (find_next(s, f) == 0);
+        find_close(s);
+        return names;
+    };
+    auto long_names_of = [](const std::map<std::string, std::string>& found) {
+        std::set<std::string> names;
+        for (auto& [name, alias] : found)
+            names.insert(name);
+        return names;
+    };
+    std::mt19937 random(1919);
+    int late_made = 0;
+    for (int round = 0; round < 12; ++round) {
+        // Each round starts with no name shown under its alias (the one-way
+        // name may be there, without its twin).
+        ::usleep(12000);
+        for (const char* dir : {"c/early/", "c/late/"})
+            for (size_t k = 5; k < 7; ++k)
+                ::unlink(root.at(dir + outside[k]).c_str());
+        for (int step = 0; step < 20; ++step) {
+            if (random() % 8 == 0)
+                forget_listing(root.at("c/late"));  // dropped from the cache: read afresh, without aliases
+            unsigned what = random() % 5;
+            std::string name = ours[random() % ours.size()], other = ours[random() % ours.size()];
+            // The one-way pair comes and goes most often.
+            std::string outside_name = outside[random() % 2 ? 4 + random() % 2 : random() % outside.size()];
+            if (what == 4)
+                ::usleep(12000);  // the other program's change moves the directory's time
+            for (const char* dir : {"early", "late"}) {
+                std::string at = std::string("c:\\") + dir + "\\";
+                switch (what) {
+                case 0:
+                case 1: {
+                    int h = open_file((at + name).c_str(), open_write | open_create | open_exclusive);
+                    if (h >= 0)
+                        close_file(h);
+                    break;
+                }
+                case 2:
+                    rename_path((at + other).c_str(), (at + name).c_str(), false);
+                    break;
+                case 3:
+                    remove_file((at + name).c_str());
+                    break;
+                default: {
+                    std::string path = root.at(std::string("c/") + dir + "/" + outside_name);
+                    if (::unlink(path.c_str()) != 0) {
+                        ASSERT_TRUE(root.make(std::string("c/") + dir + "/" + outside_name));
+                    }
+                }
+                }
+            }
+            std::map<std::string, std::string> early = search("c:\\early\\*.*");
+            ASSERT_EQ(long_names_of(early), names_only("c:\\late")) << "round " << round << " step " << step;
+            std::shared_ptr<const dir_listing> late = read_listing(root.at("c/late"));
+            ASSERT_TRUE(late);
+            late_made += !late->aliases_made;
+        }
+        std::map<std::string, std::string> early = search("c:\\early\\*.*"), kept = search("c:\\late\\*.*");
+        ASSERT_EQ(kept, early) << "round " << round;
+        ASSERT_EQ(search("c:\\late\\*.*", attr_all, short_names), search("c:\\early\\*.*", attr_all, short_names));
+        forget_all_listings();
+        ASSERT_EQ(kept, search("c:\\late\\*.*")) << "round " << round;
+    }
+    // The run did leave the aliases to be made late, at many steps.
+    EXPECT_GT(late_made, 0);
 }
 
 // A directory's status as it was when `hidden_times` was taken: what one
