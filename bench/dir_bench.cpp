@@ -1,5 +1,5 @@
 // Reading a large host directory through the directory-stream calls, with
-// every name converted and its 8.3 alias generated, against `ls -f` and
+// every name converted (no 8.3 alias is asked for, so none is made), against `ls -f` and
 // `ls -l` of the same directory in the same run; and the case-insensitive
 // lookup of every name, at two directory sizes, to show that it stays
 // linear (each lookup costs the same however large the directory).

@@ -7,6 +7,7 @@
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 vezu=${1:-$root/build-bench/bin/vezu}
+case $vezu in /*) ;; *) vezu=$PWD/$vezu ;; esac  # the last row runs from another directory
 [ -x "$vezu" ] || { echo "no vezu built; build build-bench first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
