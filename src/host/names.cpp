@@ -1425,8 +1425,9 @@ namespace {
 
 // The aliases of a listing, made the first time they are needed.  Every
 // listing is made (non-const) by this layer and handed out const; its
-// aliases are part of what it stood for from the start.  A listing with a
-// removed entry has its aliases already (changes_of made them).
+// aliases are part of what it stood for from the start.  One that has had
+// changes entered gets them through its alias set, its removed entries
+// left out.
 void make_aliases_of(const dir_listing& l)
 {
     if (!l.aliases_made)
