@@ -81,6 +81,13 @@ int tty_open()
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
+    // Out of the range a script names (3 to 9), as the shell's own handles
+    // are: "exec 3>file" in a start-up file must not take the screen away.
+    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, console_lowest_handle);
+    if (high >= 0) {
+        ::close(fd);
+        fd = high;
+    }
     have_saved_state = ::tcgetattr(fd, &saved_state) == 0;
     hung_up = false;
     install_resize_handler();
@@ -347,6 +354,20 @@ const console_device* set_console_device(const console_device* device)
     if (con.handle < 0)
         con.device = device ? device : &terminal_device;
     return previous;
+}
+
+int console_move_above(int lowest)
+{
+    if (con.handle < 0 || con.device != &terminal_device) {
+        errno = EBADF;
+        return -1;
+    }
+    int moved = ::fcntl(con.handle, F_DUPFD_CLOEXEC, lowest);
+    if (moved < 0)
+        return -1;
+    ::close(con.handle);
+    con.handle = moved;
+    return moved;
 }
 
 int console_open()

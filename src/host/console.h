@@ -143,6 +143,11 @@ const console_device* set_console_device(const console_device* device);
 int console_open();
 int console_close();
 int console_handle();  // -1 while closed
+// The terminal's handle is numbered 10 or above (never one a script names).
+constexpr int console_lowest_handle = 10;
+// Moves the terminal's handle to a free number at LOWEST or above (for a
+// redirection that names the number it has): the new number, or -1.
+int console_move_above(int lowest);
 // Whether the locale's code set is UTF-8, so text is converted both ways.
 bool console_utf8();
 

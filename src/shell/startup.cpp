@@ -32,6 +32,7 @@
 #include "fs/lock.h"
 #include "fs/paths.h"
 #include "fs/stream.h"
+#include "host/console.h"
 #include "host/files.h"
 #include "host/process.h"
 #include "lineedit/editor.h"
@@ -459,6 +460,12 @@ void release_input_handle(int* where)
 
 void make_room_for_handle(int handle)
 {
+    if (handle >= 0 && handle == console_handle) {
+        int moved = host::console_move_above(own_handle_lowest);
+        if (moved >= 0)
+            console_handle = moved;
+        return;
+    }
     if (!is_own_handle(handle))
         return;
     int moved = host::duplicate_above(handle, own_handle_lowest);

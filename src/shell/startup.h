@@ -73,8 +73,8 @@ extern int shell_input_handle;
 // handle at *WHERE there (unless it cannot be moved) and keeps track of
 // the variable; release_input_handle forgets it before the handle is
 // closed.  make_room_for_handle: a redirection is about to replace or close
-// HANDLE, so an own handle there moves to another number first, every
-// variable that holds it following.
+// HANDLE, so an own handle there (or the terminal's) moves to another
+// number first, every variable that holds it following.
 void own_input_handle(int* where);
 void release_input_handle(int* where);
 void make_room_for_handle(int handle);

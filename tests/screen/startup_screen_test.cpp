@@ -23,6 +23,28 @@ int row_with(session& s, const std::string& text)
     return -1;
 }
 
+// A start-up file that keeps handles 3 to 12 on files of its own: the
+// terminal is on none of them (it moves out of a redirection's way), so the
+// file manager draws, reads keys and ends as usual, and every file got its
+// line.
+TEST(StartupScreen, HandlesKeptByTheStartUpFileLeaveTheTerminalAlone)
+{
+    std::string rc;
+    for (int n = 3; n <= 12; ++n)
+        rc += "exec " + std::to_string(n) + ">kept" + std::to_string(n) + "; echo " + std::to_string(n) + " >&" +
+              std::to_string(n) + "\\n";
+    session s({"sh", "-c", "printf '" + rc + "' > \"$HOME/qv2.rc\" && exec '" + screen::program("qv") + "'"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    ASSERT_GE(row_with(s, "kept12"), 0) << s.dump();
+    s.keys({"q"});
+    ASSERT_TRUE(s.wait_for("Quit the file manager?[Y/N]")) << s.dump();
+    s.keys({"y"});
+    int status = -1;
+    EXPECT_TRUE(s.wait_exit(&status) && status == 0) << status << "\n" << s.dump();
+    for (int n = 3; n <= 12; ++n)
+        EXPECT_EQ(screen::read_file(s.work() + "/kept" + std::to_string(n)), std::to_string(n) + "\n") << n;
+}
+
 // The program and its data files in a folder of their own beside the work
 // folder, with a start-up file there; the drive map reaches the work folder
 // only.
