@@ -60,6 +60,10 @@ int keep_redirections_in_force(std::vector<redirect_undo>& undo);
 // Writes every kept copy to its target (the shell's end); -1 when one did
 // not get there whole (reported).
 int finish_all_kept_copies();
+// Writes the kept copies no handle of the shell refers to any more (a
+// scope that redirected a handle onto one has ended); -1 when one did not
+// reach its target.
+int finish_unreferenced_kept_copies();
 // Writes out the standard output stream and drops what the standard input
 // stream read ahead, before a standard handle changes.
 void sync_standard_streams();

@@ -402,6 +402,11 @@ int finish_all_kept_copies()
     return finish_kept_copies_if([](const kept_copy&) { return true; });
 }
 
+int finish_unreferenced_kept_copies()
+{
+    return finish_kept_copies_if([](const kept_copy& copy) { return !still_open(copy); });
+}
+
 int keep_redirections_in_force(std::vector<redirect_undo>& undo)
 {
     for (redirect_undo& entry : undo) {

@@ -30,6 +30,25 @@ here=$(pwd)
 ## stdout: same
 ## portable
 
+#### handles redirected by exec inside a subshell come back
+(exec >inner; echo in)
+echo out
+(exec 3>three; echo by-three >&3)
+echo after >&3
+exec 4>four
+(exec 4>&-; echo closed >&4)
+echo by-four >&4
+echo ---; cat inner three four
+## STDOUT:
+out
+after
+closed
+---
+in
+by-three
+by-four
+## END
+
 #### functions and options defined inside come back
 (f() { echo inner; }; set -f)
 f
