@@ -354,7 +354,12 @@ TEST(FileManagerUsage, TreeLetterJumpLeavesTheScreenAWholeRedrawShows)
         ASSERT_TRUE(s.press({letter}));
         std::vector<std::string> jumped = s.capture(true);  // the highlight too
         ASSERT_TRUE(s.press({"C-l"}));
-        EXPECT_EQ(jumped, s.capture(true));
+        std::vector<std::string> redrawn = s.capture(true);
+        // The title row holds the clock, which may pass a minute in between.
+        ASSERT_FALSE(jumped.empty() || redrawn.empty());
+        jumped.erase(jumped.begin());
+        redrawn.erase(redrawn.begin());
+        EXPECT_EQ(jumped, redrawn);
     }
     ASSERT_TRUE(s.press({"Escape"}));
 }
