@@ -50,6 +50,31 @@ TEST(HelpScreen, PagesEveryCommandWithItsKeys)
     EXPECT_EQ(s.dump().find("Cursor up"), std::string::npos) << s.dump();
 }
 
+// Inside an archive window the help lists only the commands allowed there:
+// moving and marking stay, copying and deleting are gone; the window still
+// browses the archive afterwards.
+TEST(HelpScreen, InsideAnArchiveOnlyTheCommandsAllowedThere)
+{
+    screen::session s({"sh", "-c", "mkdir top && printf x > top/m.txt && tar cf a.tar top && exec qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    for (int i = 0; i < 6 && s.row(24).find("a.tar") == std::string::npos; ++i)
+        ASSERT_TRUE(s.press({"Down"})) << s.dump();
+    ASSERT_NE(s.row(24).find("a.tar"), std::string::npos) << s.dump();
+    ASSERT_TRUE(s.press({"Enter"})) << s.dump();
+    ASSERT_TRUE(s.wait_for("Arch:")) << s.dump();
+    ASSERT_TRUE(s.press({"?"})) << s.dump();
+    EXPECT_EQ(s.row(4), "         Up     : Cursor up                      Down   : Cursor down") << s.dump();
+    std::string shown;
+    for (int row = 0; row < 25; ++row)
+        shown += s.row(row) + "\n";
+    EXPECT_NE(shown.find("Mark file"), std::string::npos) << s.dump();
+    EXPECT_EQ(shown.find("Copy file"), std::string::npos) << s.dump();
+    EXPECT_EQ(shown.find("Delete file"), std::string::npos) << s.dump();
+    while (s.row(24) == "Hit any key.")
+        ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    EXPECT_TRUE(s.wait_for("Arch:")) << s.dump();
+}
+
 // The type findmnt gives for a host directory.
 std::string mount_type(const std::string& dir)
 {
