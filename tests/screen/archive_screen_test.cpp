@@ -14,37 +14,10 @@
 
 namespace {
 
+using screen::dos_path;
+using screen::folder;
+
 namespace stdfs = std::filesystem;
-
-struct folder {
-    std::string path;
-    folder()
-    {
-        char pattern[] = "/tmp/qv-archives-XXXXXX";
-        if (::mkdtemp(pattern))
-            path = pattern;
-    }
-    ~folder()
-    {
-        std::error_code ignored;
-        stdfs::remove_all(path, ignored);
-    }
-    std::string script(const std::string& name, const std::string& body) const
-    {
-        std::string file = path + "/" + name;
-        std::ofstream(file) << "#!/bin/sh\n" << body;
-        stdfs::permissions(file, stdfs::perms::owner_all, stdfs::perm_options::add);
-        return file;
-    }
-};
-
-std::string dos_path(const std::string& host)
-{
-    std::string out = "c:";
-    for (char c : host)
-        out += c == '/' ? '\\' : c;
-    return out;
-}
 
 void press(screen::session& s, const std::string& key) { ASSERT_TRUE(s.press({key})) << s.dump(); }
 

@@ -13,6 +13,8 @@
 
 namespace {
 
+using screen::dos_path;
+
 // Runs a shell command line; true when it succeeded.
 bool run(const std::string& command)
 {
@@ -89,15 +91,6 @@ TEST(FatImageScreen, HandleKeptByTheStartUpFileReachesTheImageAtTheEnd)
     EXPECT_EQ(text, "started\n");
     EXPECT_TRUE(run("fsck.fat -n '" + image + "'"));
     std::filesystem::remove_all(folder);
-}
-
-// The DOS form of a host path on drive C: (mapped to "/").
-std::string dos_path(const std::string& host)
-{
-    std::string out = "c:";
-    for (char c : host)
-        out += c == '/' ? '\\' : c;
-    return out;
 }
 
 // Sends one key and waits until the program has read it and waits again.

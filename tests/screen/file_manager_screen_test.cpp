@@ -17,6 +17,8 @@
 
 namespace {
 
+using screen::dos_path;
+
 using screen::rows_are;
 using screen::session;
 
@@ -48,14 +50,6 @@ std::vector<std::string> on_fixture(const std::string& then = "exec qv")
 }
 
 // The DOS form of the fixture directory as the path line shows it.
-std::string dos_path(const std::string& host)
-{
-    std::string out = "c:";
-    for (char c : host)
-        out += c == '/' ? '\\' : c;
-    return out;
-}
-
 std::string padded(std::string text, size_t width)
 {
     text.resize(std::max(width, text.size()), ' ');

@@ -16,40 +16,10 @@
 
 namespace {
 
+using screen::dos_path;
+using screen::folder;
+
 namespace stdfs = std::filesystem;
-
-// A folder of the test's own for scripts, logs and images.
-struct folder {
-    std::string path;
-    folder()
-    {
-        char pattern[] = "/tmp/qv-programs-XXXXXX";
-        if (::mkdtemp(pattern))
-            path = pattern;
-    }
-    ~folder()
-    {
-        std::error_code ignored;
-        stdfs::remove_all(path, ignored);
-    }
-    // An executable shell script.
-    std::string script(const std::string& name, const std::string& body) const
-    {
-        std::string file = path + "/" + name;
-        std::ofstream(file) << "#!/bin/sh\n" << body;
-        stdfs::permissions(file, stdfs::perms::owner_all, stdfs::perm_options::add);
-        return file;
-    }
-};
-
-// The DOS form of a host path on drive C: (mapped to "/").
-std::string dos_path(const std::string& host)
-{
-    std::string out = "c:";
-    for (char c : host)
-        out += c == '/' ? '\\' : c;
-    return out;
-}
 
 bool run(const std::string& command)
 {

@@ -510,4 +510,33 @@ std::string output_of(const std::string& command)
     return out;
 }
 
+std::string dos_path(const std::string& host)
+{
+    std::string out = "c:";
+    for (char c : host)
+        out += c == '/' ? '\\' : c;
+    return out;
+}
+
+folder::folder()
+{
+    char pattern[] = "/tmp/qv-test-XXXXXX";
+    if (::mkdtemp(pattern))
+        path = pattern;
+}
+
+folder::~folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string folder::script(const std::string& name, const std::string& body) const
+{
+    std::string file = path + "/" + name;
+    std::ofstream(file) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    return file;
+}
+
 }  // namespace screen

@@ -163,4 +163,19 @@ std::string read_file(const std::string& path);
 // uses: mkfs.fat, mdir, findmnt ...).
 std::string output_of(const std::string& command);
 
+// The DOS form of a host path on drive C: (mapped to "/").
+std::string dos_path(const std::string& host);
+
+// A folder of the test's own under /tmp for scripts, logs and images,
+// removed with everything in it when the test ends.
+struct folder {
+    std::string path;
+    folder();
+    ~folder();
+    folder(const folder&) = delete;
+    folder& operator=(const folder&) = delete;
+    // An executable shell script in the folder; its path.
+    std::string script(const std::string& name, const std::string& body) const;
+};
+
 }  // namespace screen
