@@ -680,6 +680,19 @@ void completion(int key)
     editor_hooks.complete(view.history_kind, command_position, key == KEY_TAB && edit.last_raw_key == KEY_TAB);
 }
 
+// Outside full screen: a new row below the line as drawn, where nothing of
+// it is on screen any more.
+void step_below_line()
+{
+    if (view.mode == display::terminal_line)
+        move_to({view.drawn_rows > 0 ? view.drawn_rows - 1 : 0, 0});
+    term_write("\r\n", 2);
+    view.text_row = 0;
+    view.start_column = 0;
+    view.drawn_rows = 0;
+    view.drawn_width = 0;
+}
+
 // C-L: the prompt and the line written again (in the shell on a new row).
 void redraw_request()
 {
@@ -689,10 +702,7 @@ void redraw_request()
             put_cap(CAP_CLEAR_EOL);
         }
     } else if (view.mode == display::terminal_line) {
-        move_to({view.drawn_rows > 0 ? view.drawn_rows - 1 : 0, 0});
-        term_write("\r\n", 2);
-        view.text_row = 0;
-        view.start_column = 0;
+        step_below_line();
     }
     view.drawn_rows = 0;
     view.drawn_width = 0;
@@ -1062,13 +1072,7 @@ void edit_leave_line()
 {
     if (!edit.active || view.mode == display::full_screen)
         return;
-    if (view.mode == display::terminal_line)
-        move_to({view.drawn_rows > 0 ? view.drawn_rows - 1 : 0, 0});
-    term_write("\r\n", 2);
-    view.text_row = 0;
-    view.start_column = 0;
-    view.drawn_rows = 0;
-    view.drawn_width = 0;
+    step_below_line();
 }
 
 void edit_draw_again()
