@@ -21,7 +21,6 @@
 #include "shell/exec_internal.h"
 #include "shell/expand/expand.h"
 #include "shell/options.h"
-#include "shell/startup.h"
 #include "variables/variables.h"
 
 execution_state exec_state;
@@ -143,10 +142,6 @@ struct subshell_scope {
     int drive = 0;
     int loop_depth = 0;
     int last_status = 0;
-    // The handles a script can name (0 to 9) as they were on entry, kept at
-    // 10 or above (-1: closed): an `exec` inside redirects them for the
-    // scope only.
-    int standard[10];
 };
 
 subshell_scope* enter_subshell_scope()
@@ -170,11 +165,6 @@ subshell_scope* enter_subshell_scope()
     scope->previous = previous_directory;
     scope->drive = current_drive_letter();
     scope->loop_depth = exec_state.loop_depth;
-    for (int n = 0; n < 10; ++n) {
-        scope->standard[n] = host::duplicate_above(n, 10);
-        if (scope->standard[n] >= 0)
-            own_input_handle(&scope->standard[n]);
-    }
     ++exec_state.subshell_depth;
     return scope;
 }
@@ -189,17 +179,7 @@ int leave_subshell_scope(subshell_scope* scope, int status)
         exec_state.return_pending = 0;
     run_exit_trap();
     flush_standard_output();
-    for (int n = 0; n < 10; ++n) {
-        int saved = scope->standard[n];
-        if (saved < 0) {
-            fs::close(n);
-            continue;
-        }
-        release_input_handle(&scope->standard[n]);
-        fs::dup2(saved, n);
-        fs::close(saved);
-    }
-    if (finish_unreferenced_kept_copies() < 0)
+    if (restore_scope_handles(exec_state.subshell_depth) < 0)
         status = 1;
     --exec_state.subshell_depth;
     exec_state.loop_depth = scope->loop_depth;

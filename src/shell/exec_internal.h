@@ -60,10 +60,10 @@ int keep_redirections_in_force(std::vector<redirect_undo>& undo);
 // Writes every kept copy to its target (the shell's end); -1 when one did
 // not get there whole (reported).
 int finish_all_kept_copies();
-// Writes the kept copies no handle of the shell refers to any more (a
-// scope that redirected a handle onto one has ended); -1 when one did not
-// reach its target.
-int finish_unreferenced_kept_copies();
+// A subshell scope of DEPTH ends: the handles an `exec` replaced inside it
+// are put back, and a kept copy onto an image drive that no handle refers
+// to any more is written out; -1 when one did not reach its target.
+int restore_scope_handles(int depth);
 // Writes out the standard output stream and drops what the standard input
 // stream read ahead, before a standard handle changes.
 void sync_standard_streams();

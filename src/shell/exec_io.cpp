@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <list>
 
 #include "base/program.h"
 #include "config/config.h"
@@ -200,7 +201,9 @@ void install(int handle, int source, std::vector<redirect_undo>& undo, redirect_
     if (handle <= 2)
         sync_standard_streams();
     entry.handle = handle;
-    entry.saved = host::duplicate_above(handle);
+    // A source that got the handle's own number was opened while the
+    // handle was free: there is nothing to put back but the closed handle.
+    entry.saved = source == handle ? -1 : host::duplicate_above(handle);
     if (source == -2) {
         fs::close(handle);
     } else if (source != handle) {
@@ -322,6 +325,18 @@ struct kept_copy {
 std::vector<kept_copy> kept_copies;
 std::vector<int> kept_handles;  // numbers above 9 that an `exec` redirected
 
+// Handles an `exec` replaced inside a subshell scope: what each was when
+// the scope began (`saved`, kept at 10 or above; -1 when it was closed), put
+// back when that scope ends.  Only the first replacement of a handle in a
+// scope is recorded.
+struct scope_handle {
+    int depth;
+    int handle;
+    int saved;
+};
+std::list<scope_handle> scope_handles;  // a list: the saved numbers are tracked by address
+
+
 bool refers_to(int handle, const kept_copy& copy)
 {
     fs::file_status status;
@@ -345,6 +360,9 @@ bool still_open(const kept_copy& copy)
                 return true;
     for (const pipe_entry& entry : pipes)
         if (refers_to(entry.key, copy) || refers_to(entry.saved_fed, copy))
+            return true;
+    for (const scope_handle& h : scope_handles)
+        if (refers_to(h.saved, copy))
             return true;
     return false;
 }
@@ -402,16 +420,53 @@ int finish_all_kept_copies()
     return finish_kept_copies_if([](const kept_copy&) { return true; });
 }
 
-int finish_unreferenced_kept_copies()
+namespace {
+
+bool recorded_in_scope(int handle)
 {
+    for (const scope_handle& h : scope_handles)
+        if (h.depth == exec_state.subshell_depth && h.handle == handle)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int restore_scope_handles(int depth)
+{
+    bool restored = false;
+    for (auto it = scope_handles.begin(); it != scope_handles.end();) {
+        if (it->depth != depth) {
+            ++it;
+            continue;
+        }
+        release_input_handle(&it->saved);
+        if (it->saved < 0) {
+            fs::close(it->handle);
+        } else {
+            fs::dup2(it->saved, it->handle);
+            fs::close(it->saved);
+        }
+        it = scope_handles.erase(it);
+        restored = true;
+    }
+    if (!restored)
+        return 0;
     return finish_kept_copies_if([](const kept_copy& copy) { return !still_open(copy); });
 }
 
 int keep_redirections_in_force(std::vector<redirect_undo>& undo)
 {
     for (redirect_undo& entry : undo) {
-        if (entry.saved >= 0)
+        if (exec_state.subshell_depth > 0 && !recorded_in_scope(entry.handle)) {
+            // Inside ( ) the handle comes back when the scope ends.
+            scope_handles.push_back({exec_state.subshell_depth, entry.handle, entry.saved});
+            entry.saved = -1;
+            if (scope_handles.back().saved >= 0)
+                own_input_handle(&scope_handles.back().saved);
+        } else if (entry.saved >= 0) {
             fs::close(entry.saved);
+        }
         if (entry.handle > 9 && std::find(kept_handles.begin(), kept_handles.end(), entry.handle) == kept_handles.end())
             kept_handles.push_back(entry.handle);
         if (entry.copy_back.empty()) {

@@ -148,3 +148,15 @@ cat a
 ## STDOUT:
 out
 ## END
+
+#### a redirection of a handle that was closed leaves it closed afterwards
+: 3>f
+echo after >&3
+echo ---
+cat f
+echo end
+## STDOUT:
+after
+---
+end
+## END
