@@ -1,9 +1,10 @@
 // Text through a standard handle that is a terminal (terminal_text.h).
 //
 // Choices for the host:
-// - Only a handle that is a terminal while the locale's code set is UTF-8 is
-//   translated; the check is made only for bytes that need it (a byte of 80h
-//   or above, or ESC), so ASCII output costs nothing extra.
+// - Only a standard handle that is a terminal while the locale's code set is
+//   UTF-8 is translated; the check is made only for bytes that need it (a
+//   byte of 80h or above, or ESC), so ASCII output and the program's own
+//   files cost nothing extra.
 // - A typed character with no Shift JIS form is passed on as its UTF-8 bytes:
 //   nothing typed is lost.
 #include "host/terminal_text.h"
@@ -61,7 +62,9 @@ terminal_stream& stream_of(int handle)
     return streams.back();
 }
 
-bool utf8_terminal(int handle) { return utf8_locale() && ::isatty(handle) == 1; }
+// Only the standard handles are looked at: a file the program opened is
+// never a terminal it writes text to, so its reads and writes cost nothing.
+bool utf8_terminal(int handle) { return handle >= 0 && handle <= 2 && utf8_locale() && ::isatty(handle) == 1; }
 
 // UTF-8 to Shift JIS character by character; what has no form (or is no
 // valid UTF-8) stays as it came.
@@ -107,6 +110,8 @@ int missing_bytes(const std::string& raw)
 
 bool terminal_write(int handle, const void* buffer, uint64_t size, int64_t* result)
 {
+    if (handle < 0 || handle > 2)
+        return false;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     terminal_stream* known = find_stream(handle);
     bool busy = known && !known->output.idle();
@@ -147,7 +152,7 @@ int64_t terminal_pending(int handle, void* buffer, uint64_t size)
 int64_t terminal_read(int handle, void* buffer, uint64_t size, int64_t got)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
-    if (got <= 0 || !needs_translation(bytes, static_cast<uint64_t>(got)) || !utf8_terminal(handle))
+    if (handle < 0 || handle > 2 || got <= 0 || !needs_translation(bytes, static_cast<uint64_t>(got)) || !utf8_terminal(handle))
         return got;
     std::string raw(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(got));
     // A character cut by the caller's size: the terminal has sent the rest.

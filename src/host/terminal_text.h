@@ -8,14 +8,14 @@
 
 namespace host {
 
-// Writes `size` bytes to a handle that is a UTF-8 terminal through the
+// Writes `size` bytes to a standard handle (0 to 2) that is a UTF-8 terminal through the
 // console's translator (Shift JIS to UTF-8, the console's own sequences to
 // the host's).  Returns false, writing nothing, when the bytes need no
 // translation on this handle; else true with *result the byte count taken
 // (`size`) or -1.
 bool terminal_write(int handle, const void* buffer, uint64_t size, int64_t* result);
 
-// Reads from a handle that is a UTF-8 terminal: characters typed as UTF-8
+// Reads from a standard handle that is a UTF-8 terminal: characters typed as UTF-8
 // come back in Shift JIS (what does not fit the caller's size waits for the
 // next read).  `got` is what the read gave; returns the byte count now in
 // the buffer, or -1.
