@@ -23,20 +23,12 @@
 #include "host/drives.h"
 #include "main/session.h"
 #include "term/terminal.h"
+#include "bench_support.h"
 
 namespace {
 
-using seconds = std::chrono::duration<double>;
-
-template <class F>
-double timed(F work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return seconds(std::chrono::steady_clock::now() - start).count();
-}
-
-int shell(const std::string& command) { return std::system(command.c_str()); }
+using bench::timed;
+using bench::shell;
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 

@@ -21,20 +21,12 @@
 #include "host/drives.h"
 #include "main/session.h"
 #include "term/terminal.h"
+#include "bench_support.h"
 
 namespace {
 
-using seconds = std::chrono::duration<double>;
-
-template <class F>
-double timed(F work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return seconds(std::chrono::steady_clock::now() - start).count();
-}
-
-int shell(const std::string& command) { return std::system(command.c_str()); }
+using bench::timed;
+using bench::shell;
 
 std::string file_name(int i) { return "file " + std::to_string(i) + ".txt"; }
 

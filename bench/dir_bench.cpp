@@ -20,20 +20,13 @@
 #include "fs/paths.h"
 #include "host/drives.h"
 #include "main/session.h"
+#include "bench_support.h"
 
 namespace {
 
+using bench::timed;
+
 namespace stdfs = std::filesystem;
-using seconds = std::chrono::duration<double>;
-
-template <class F>
-double timed(F work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return seconds(std::chrono::steady_clock::now() - start).count();
-}
-
 // Long names sharing a few bases, so the aliases collide and need tails and
 // the hash form; one name in eight is a plain 8.3 name.
 std::string entry_name(int i)

@@ -27,20 +27,13 @@
 #include "lineedit/completion.h"
 #include "lineedit/history.h"
 #include "main/session.h"
+#include "bench_support.h"
 
 namespace {
 
+using bench::timed;
+
 namespace stdfs = std::filesystem;
-using seconds = std::chrono::duration<double>;
-
-template <class F>
-double timed(F work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return seconds(std::chrono::steady_clock::now() - start).count();
-}
-
 // Drive D: is DIRECTORY, and the current directory.
 bool enter(const std::string& directory)
 {
