@@ -154,13 +154,14 @@ void init_directories()
 }
 
 // First pass: the shell's options are taken out of the argument vector;
-// -NAME=VALUE assignments stay for the second pass.  Returns the new count.
-int take_shell_options(int argc, char** argv)
+// -NAME=VALUE assignments stay for the second pass.  Returns them, the
+// program name first; `argc` becomes the count left.
+std::vector<char*> take_option_words(int& argc, char** argv)
 {
-    std::vector<const char*> options = {argv[0]};
+    std::vector<char*> options = {argv[0]};
     int i = 1;
     while (i < argc) {
-        const char* arg = argv[i];
+        char* arg = argv[i];
         if (ends_options(arg))
             break;
         if (arg[0] == '-' && is_assignment(arg + 1)) {
@@ -174,15 +175,17 @@ int take_shell_options(int argc, char** argv)
             argv[j] = argv[j + 1];
         argv[--argc] = nullptr;
     }
-    // The shell takes its options (and sets itself up) even when there are
-    // none, so that the file manager's command lines find it ready.
-    std::vector<char*> words;
-    for (const char* word : options)
-        words.push_back(const_cast<char*>(word));
-    words.push_back(nullptr);
-    if (shell_initialise(static_cast<int>(options.size()), words.data()) < 0)
+    return options;
+}
+
+// The shell takes its options (and sets itself up) even when there are
+// none, so that the file manager's command lines find it ready.
+void take_shell_options(std::vector<char*> options)
+{
+    int count = static_cast<int>(options.size());
+    options.push_back(nullptr);
+    if (shell_initialise(count, options.data()) < 0)
         std::exit(1);
-    return argc;
 }
 
 // Second pass: the assignments are made; the index of the first directory.
@@ -227,11 +230,18 @@ void set_window_sort(int sort) { cur_win().sort = sort; }
     import_environment();
     if (session_hooks.init_shell)
         session_hooks.init_shell();
+    // A bad option is reported before the terminal is taken, so that it is
+    // reported the same way with no terminal at all.
+    std::vector<char*> options = take_option_words(argc, argv);
+    shell_prepare();
+    set_positional_parameters({program_name});
+    if (parse_option_words(static_cast<int>(options.size()), options.data(), options_invocation, nullptr, true) < 0)
+        std::exit(1);
     term_setup(0);
     const char* terminal = get_variable("TERM");
     term_caps_init(terminal);
 
-    argc = take_shell_options(argc, argv);
+    take_shell_options(options);
     set_variable_defaults(argv[0]);
 
     config_update_header_rows = update_header_lines;

@@ -116,7 +116,8 @@ bool is_assignment_word(const char* word)
 
 }  // namespace
 
-int parse_option_words(int count, const char* const* words, option_context context, option_parse_result* result)
+int parse_option_words(int count, const char* const* words, option_context context, option_parse_result* result,
+                       bool check_only)
 {
     option_parse_result local;
     option_parse_result& r = result ? *result : local;
@@ -149,7 +150,7 @@ int parse_option_words(int count, const char* const* words, option_context conte
                 int row = row_of_name(name);
                 if (row < 0)
                     return bad_option(name);
-                if (set_row(row, on) < 0)
+                if (!check_only && set_row(row, on) < 0)
                     return -1;
                 continue;
             }
@@ -163,7 +164,7 @@ int parse_option_words(int count, const char* const* words, option_context conte
                     return bad_option(word);
                 continue;
             }
-            if (set_row(row, on) < 0)
+            if (!check_only && set_row(row, on) < 0)
                 return -1;
         }
         i = next;

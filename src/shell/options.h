@@ -68,9 +68,10 @@ struct option_parse_result {
 // words.  Returns the index of the first argument, or -1 after reporting
 // "bad option(s)" (an unknown letter after "-", an unknown long name after
 // "-o" or "+o").  "--" ends the options and is skipped; a lone "-" is an
-// argument.
+// argument.  With `check_only` no flag changes: the words are only checked
+// (the file manager checks its options before it takes the terminal).
 int parse_option_words(int count, const char* const* words, option_context context,
-                       option_parse_result* result);
+                       option_parse_result* result, bool check_only = false);
 
 // Restores every flag to off (tests; a fresh shell).
 void reset_options();

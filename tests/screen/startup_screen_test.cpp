@@ -111,3 +111,20 @@ TEST(StartupScreen, QvRefusedWithoutATerminalType)
 }
 
 }  // namespace
+
+// A bad option is named, with status 1, whether or not the program has a
+// terminal to take: the options are looked at before the terminal.
+TEST(StartupScreen, BadOptionNamedWithAndWithoutATerminal)
+{
+    std::string qv = screen::program("qv");
+    session s({"sh", "-c",
+               "'" + qv + "' --bogus; echo \"tty status $?\"; '" + qv +
+                   "' -y </dev/null >out 2>&1; echo \"no tty status $?\"; cat out; sleep 30"});
+    ASSERT_TRUE(s.wait_for("no tty status")) << s.dump();
+    int at = row_with(s, "tty status 1");
+    ASSERT_GE(at, 1) << s.dump();
+    EXPECT_EQ(s.row(at - 1), "qv: --bogus: bad option(s)") << s.dump();
+    at = row_with(s, "no tty status");
+    EXPECT_EQ(s.row(at), "no tty status 1") << s.dump();
+    EXPECT_EQ(s.row(at + 1), "qv: -y: bad option(s)") << s.dump();
+}
