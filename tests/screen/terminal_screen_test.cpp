@@ -185,9 +185,10 @@ TEST(ProgramName, ShellNamesStartTheShell)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << text;
             EXPECT_NE(text.find("shell-ran"), std::string::npos) << name << ": " << text;
         } else {
-            // Any other name is the file manager; without a terminal it cannot start.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << name;
-            EXPECT_NE(text.find("opentty()"), std::string::npos) << name << ": " << text;
+            // Any other name is the file manager, which has no -c; it says
+            // so before it looks for a terminal.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name;
+            EXPECT_NE(text.find("-c: bad option(s)"), std::string::npos) << name << ": " << text;
         }
     }
 }
