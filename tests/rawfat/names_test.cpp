@@ -402,6 +402,58 @@ TEST_F(dir_fixture, large_directories_searched_while_they_change)
     }
 }
 
+// Deletions and renames in a large directory searched through its index,
+// then new names made there: each takes the slots it would take with the
+// directory read afresh for every step (the index's runs of deleted slots
+// are those of the directory), and the volume stays sound.
+TEST_F(dir_fixture, entries_made_after_deletions_take_the_slots_of_a_fresh_read)
+{
+    auto layout = [&](bool afresh) {
+        rawfat::fat_reset();
+        img = make_image(afresh ? "fresh.img" : "indexed.img", "-F 16 -s 1", 8000);
+        attach('e', img);
+        EXPECT_EQ(fat_mkdir("e:\\many", 0777), 0);
+        int held = afresh ? -1 : fat_hold_drive('e');
+        uint32_t x = 777;
+        auto pick = [&](size_t n) { return ((x = x * 1103515245u + 12345u) >> 8 & 0xFFFFFF) % n; };
+        std::vector<std::string> there;
+        for (int step = 0; step < 600; ++step) {
+            if (afresh)
+                rawfat::fat_reset();
+            std::string name = pick(2) ? "F" + std::to_string(step) + ".TXT"
+                                       : "a long name of " + std::string(1 + pick(40), 'x') + std::to_string(step);
+            unsigned what = pick(10);
+            if (there.size() < 40 || what < 5) {
+                put("e:\\many\\" + name, "");
+                there.push_back(name);
+            } else if (what < 8) {
+                size_t i = pick(there.size());
+                EXPECT_EQ(fat_unlink(("e:\\many\\" + there[i]).c_str()), 0) << step;
+                there.erase(there.begin() + static_cast<long>(i));
+            } else {
+                size_t i = pick(there.size());
+                EXPECT_EQ(fat_rename(("e:\\many\\" + there[i]).c_str(), ("e:\\many\\" + name).c_str()), 0) << step;
+                there[i] = name;
+            }
+        }
+        if (held >= 0)
+            fat_release_drive(held);
+        rawfat::fat_reset();
+        std::vector<std::string> order;  // the names in the order of their slots
+        fat_dir_stream* s = fat_opendir("e:\\many");
+        EXPECT_NE(s, nullptr);
+        while (fat_dirent* d = s ? fat_readdir(s) : nullptr)
+            order.push_back(d->name);
+        if (s)
+            fat_closedir(s);
+        EXPECT_EQ(fsck(img), "") << (afresh ? "afresh" : "indexed");
+        EXPECT_EQ(order.size(), there.size() + 2);
+        return order;
+    };
+    std::vector<std::string> indexed = layout(false);
+    EXPECT_EQ(indexed, layout(true));
+}
+
 // Of two entries with one name (as another system may leave them), a
 // lookup finds the first, also once the directory is large enough to be
 // searched through its index.

@@ -636,9 +636,7 @@ void stream_start(fat_dir_stream& s, int record, uint32_t start)
 {
     const volume_record& r = volume_table[record];
     s.record = record;
-    if (start == 0)
-        start = r.flags & rec_fat32 ? r.root_cluster : root_pseudo + r.root_start;
-    s.start = start;
+    s.start = directory_start(r, start);
     s.loaded = false;
     s.position = 0;
     s.steps = 0;
@@ -963,8 +961,11 @@ int write_dir_slot(int record, uint32_t cluster, uint32_t offset, const unsigned
     if (read_sectors(record, sector, buf.data(), 1) < 0)
         return -1;
     unsigned char* slot = buf.data() + offset % r.bytes_per_sector;
-    // Names and the use of slots lie in the first 12 bytes of a short entry.
-    bool same_names = slot[11] != 0x0F && !std::memcmp(slot, bytes, 12);
+    // Names and the use of slots lie in the first 11 bytes of a short entry
+    // and in whether it is a long-name entry or a volume label; the other
+    // attributes name nothing.
+    auto kind = [](unsigned char a) { return a == 0x0F ? 2 : (a & 0x18) == 0x08 ? 1 : 0; };
+    bool same_names = slot[11] != 0x0F && !std::memcmp(slot, bytes, 11) && kind(slot[11]) == kind(bytes[11]);
     std::memcpy(slot, bytes, 32);
     unsigned before = directory_generation(r.drive);
     directory_changed(r.drive);
@@ -989,43 +990,56 @@ int write_entry(int record)
 int delete_entry(int record)
 {
     lookup_cache& c = cache_of(record);
+    const volume_record& r = volume_table[record];
+    deleted_entry gone;
+    gone.record = record;
+    gone.dir_start = directory_start(r, c.parent_cluster);
+    gone.generation_before = directory_generation(r.drive);
+    gone.short_cluster = c.entry_cluster;
+    gone.short_offset = c.entry_offset;
+    gone.run_valid = c.run_valid;
+    gone.run_cluster = c.run_cluster;
+    gone.run_offset = c.run_offset;
     unsigned char sum = short_checksum(c.entry);
     unsigned char dead[32];
     std::memcpy(dead, c.entry, 32);
     dead[0] = 0xE5;
     if (write_dir_slot(record, c.entry_cluster, c.entry_offset, dead) < 0)
         return -1;
-    if (!c.run_valid)
-        return 0;
-    // The run from its first entry up to the short entry.
-    const volume_record& r = volume_table[record];
-    uint32_t cluster = c.run_cluster, offset = c.run_offset;
-    std::vector<unsigned char> buf(r.bytes_per_sector);
-    for (int k = 0; k < 21; ++k) {
-        if (cluster == c.entry_cluster && offset == c.entry_offset)
-            break;
-        uint32_t first = cluster_sector(record, cluster);
-        if (first == 0)
-            return -1;
-        uint32_t sector = first + offset / r.bytes_per_sector;
-        if (read_sectors(record, sector, buf.data(), 1) < 0)
-            return -1;
-        unsigned char* e = buf.data() + offset % r.bytes_per_sector;
-        if (e[0] == 0 || e[0] == 0xE5 || e[11] != 0x0F || e[13] != sum)
-            break;
-        e[0] = 0xE5;
-        directory_changed(r.drive);
-        if (write_sectors(record, sector, buf.data(), 1) < 0)
-            return -1;
-        offset += 32;
-        if (offset >= piece_bytes(record, cluster)) {
-            int64_t nx = following(record, cluster);
-            if (nx < 0 || nx == end_of_chain)
+    if (c.run_valid) {
+        // The run from its first entry up to the short entry.
+        uint32_t cluster = c.run_cluster, offset = c.run_offset;
+        std::vector<unsigned char> buf(r.bytes_per_sector);
+        gone.whole = false;
+        for (int k = 0; k < 21; ++k) {
+            if (cluster == c.entry_cluster && offset == c.entry_offset) {
+                gone.whole = true;
                 break;
-            cluster = static_cast<uint32_t>(nx);
-            offset = 0;
+            }
+            uint32_t first = cluster_sector(record, cluster);
+            if (first == 0)
+                return -1;
+            uint32_t sector = first + offset / r.bytes_per_sector;
+            if (read_sectors(record, sector, buf.data(), 1) < 0)
+                return -1;
+            unsigned char* e = buf.data() + offset % r.bytes_per_sector;
+            if (e[0] == 0 || e[0] == 0xE5 || e[11] != 0x0F || e[13] != sum)
+                break;
+            e[0] = 0xE5;
+            directory_changed(r.drive);
+            if (write_sectors(record, sector, buf.data(), 1) < 0)
+                return -1;
+            offset += 32;
+            if (offset >= piece_bytes(record, cluster)) {
+                int64_t nx = following(record, cluster);
+                if (nx < 0 || nx == end_of_chain)
+                    break;
+                cluster = static_cast<uint32_t>(nx);
+                offset = 0;
+            }
         }
     }
+    index_entry_deleted(gone);
     return 0;
 }
 
@@ -1045,9 +1059,7 @@ int create_entry(lookup_result& at, unsigned mode)
         return -1;
     }
     bool long_names = r.flags & rec_long_names;
-    uint32_t dir_start = at.parent_start ? at.parent_start
-                         : r.flags & rec_fat32 ? r.root_cluster
-                                               : root_pseudo + r.root_start;
+    uint32_t dir_start = directory_start(r, at.parent_start);
     while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '.'))
         --length;
     // The long name in UTF-16.

@@ -133,6 +133,14 @@ int write_dir_slot(int record, uint32_t cluster, uint32_t offset, const unsigned
 int write_entry(int record);
 // Marks the record's cached entry and its long-name run deleted.
 int delete_entry(int record);
+// The first piece of a directory from the parent cluster an entry records
+// (0: the root).
+inline uint32_t directory_start(const volume_record& r, uint32_t parent)
+{
+    if (parent)
+        return parent;
+    return r.flags & rec_fat32 ? r.root_cluster : root_pseudo + r.root_start;
+}
 // Whether an entry is a directory.
 inline bool is_dir_entry(const unsigned char* e) { return e[11] & 0x10; }
 
@@ -163,6 +171,18 @@ struct made_entry {
     unsigned long_entries = 0;
 };
 void index_entry_made(const made_entry& m);
+// What delete_entry marked: the index of the directory, if it was up to
+// date before, frees the slots and forgets the name.
+struct deleted_entry {
+    int record = -1;
+    uint32_t dir_start = 0;
+    unsigned generation_before = 0;
+    uint32_t short_cluster = 0, short_offset = 0;  // the short entry
+    bool run_valid = false;                        // and its long-name run before it
+    uint32_t run_cluster = 0, run_offset = 0;
+    bool whole = true;  // every slot from the run's first to the short entry was marked
+};
+void index_entry_deleted(const deleted_entry& d);
 // A change of an entry that leaves every name and slot as it was: indexes
 // up to date at generation `before` stay so.
 void index_carry(int drive, unsigned before);

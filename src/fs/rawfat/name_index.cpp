@@ -11,7 +11,8 @@
 // directory generation it was made for.  A change of an entry that leaves
 // every name and slot as it was carries it to the next generation; an entry
 // made in the directory is taken into it; any other change leaves it out of
-// date, to be made again when needed.  Its answers are those of reading the
+// date, to be made again when needed.  So does an entry deleted: its slots
+// join the runs of deleted slots and its name is forgotten.  Its answers are those of reading the
 // directory: the first entry of the name, its bytes read from the disk, or
 // for a name not there the survey the making of an entry uses.
 #include <algorithm>
@@ -38,6 +39,7 @@ struct indexed_entry {
     uint32_t slot = 0;      // the short entry, counted from the directory's first slot
     uint32_t run_slot = 0;  // its first long-name entry, when run_valid
     bool run_valid = false;
+    bool deleted = false;   // the entry is gone; its place in `entries` stays
     unsigned span = 0;
     unsigned char short_form[11] = {};
     std::string name, short_name;
@@ -56,6 +58,7 @@ struct dir_index {
     std::vector<indexed_entry> entries;
     std::unordered_map<std::string, uint32_t> by_key;  // the first entry with the key
     std::unordered_set<std::string> short_names;
+    bool shared_names = false;  // two entries with one key or one short name (a damaged directory)
 };
 
 struct search_note {
@@ -107,8 +110,27 @@ void add_key(dir_index& x, uint32_t i)
 {
     const indexed_entry& e = x.entries[i];
     auto [it, added] = x.by_key.try_emplace(match_key(e.name.c_str(), e.name.size(), false), i);
-    if (!added && x.entries[it->second].slot > e.slot)
-        it->second = i;
+    if (!added) {
+        x.shared_names = true;
+        if (x.entries[it->second].slot > e.slot)
+            it->second = i;
+    }
+}
+
+// Notes the short name of entry i as taken.
+void add_short_name(dir_index& x, uint32_t i)
+{
+    if (!x.short_names.emplace(reinterpret_cast<const char*>(x.entries[i].short_form), 11).second)
+        x.shared_names = true;
+}
+
+// A change made in one directory: the drive's other indexes that were up to
+// date before it stay so.
+void carry_others(int drive, uint32_t dir_start, unsigned before, unsigned now)
+{
+    for (dir_index& other : indexes)
+        if (other.drive == drive && other.start != dir_start && other.generation == before)
+            other.generation = now;
 }
 
 // Whether the directory was searched lately, since its volume was read (an
@@ -157,8 +179,8 @@ dir_index* build_index(const fat_dir_stream& s)
             e.run_valid = true;
             e.run_slot = static_cast<uint32_t>(run);
         }
-        x->short_names.emplace(reinterpret_cast<const char*>(d->entry), 11);
         x->entries.push_back(std::move(e));
+        add_short_name(*x, static_cast<uint32_t>(x->entries.size() - 1));
         if ((d->entry[11] & 0x18) != 0x08)  // a volume label names no file
             add_key(*x, static_cast<uint32_t>(x->entries.size() - 1));
     }
@@ -317,10 +339,9 @@ void index_entry_made(const made_entry& m)
     bool long_names = long_names_of(m.record);
     unsigned now = directory_generation(r.drive);
     // The making changed no other directory: their indexes stay up to date.
+    carry_others(r.drive, m.dir_start, m.generation_before, now);
     for (dir_index& other : indexes)
-        if (other.drive == r.drive && other.start != m.dir_start && other.generation == m.generation_before)
-            other.generation = now;
-        else if (other.drive == r.drive && other.start == m.dir_start && other.long_names != long_names)
+        if (other.drive == r.drive && other.start == m.dir_start && other.long_names != long_names)
             other = dir_index{};  // it shows the names otherwise: made again when needed
     dir_index* x = find_index(r.drive, m.dir_start, long_names);
     if (!x)
@@ -383,11 +404,69 @@ void index_entry_made(const made_entry& m)
     }
     e.name = shown ? long_text : short_text;
     e.short_name = shown ? short_text : "";
-    x->short_names.emplace(reinterpret_cast<const char*>(m.short_form), 11);
     x->entries.push_back(std::move(e));
+    add_short_name(*x, static_cast<uint32_t>(x->entries.size() - 1));
     if ((m.attributes & 0x18) != 0x08)
         add_key(*x, static_cast<uint32_t>(x->entries.size() - 1));
     x->generation = now;
+}
+
+// Takes the deletion of an entry into the index of its directory.
+void index_entry_deleted(const deleted_entry& d)
+{
+    const volume_record& r = volume_table[d.record];
+    unsigned now = directory_generation(r.drive);
+    carry_others(r.drive, d.dir_start, d.generation_before, now);
+    for (dir_index& x : indexes) {
+        if (x.drive != r.drive || x.start != d.dir_start)
+            continue;
+        auto drop = [&] { x = dir_index{}; };
+        // With a name shared, the next entry of the name would have to be
+        // found: the index is made again instead.
+        if (x.generation != d.generation_before || !d.whole || x.shared_names) {
+            drop();
+            continue;
+        }
+        int64_t slot = slot_at(x.pieces, x.piece_first, d.short_cluster, d.short_offset);
+        int64_t first = d.run_valid ? slot_at(x.pieces, x.piece_first, d.run_cluster, d.run_offset) : slot;
+        auto it = std::find_if(x.entries.begin(), x.entries.end(),
+                               [&](const indexed_entry& e) { return !e.deleted && e.slot == slot; });
+        if (slot < 0 || first < 0 || first > slot || it == x.entries.end() || it->run_valid != d.run_valid ||
+            (d.run_valid && it->run_slot != first) || slot >= x.end_slot) {
+            drop();
+            continue;
+        }
+        indexed_entry& e = *it;
+        auto key = x.by_key.find(match_key(e.name.c_str(), e.name.size(), false));
+        if (key != x.by_key.end() && key->second == static_cast<uint32_t>(it - x.entries.begin()))
+            x.by_key.erase(key);
+        x.short_names.erase(std::string(reinterpret_cast<const char*>(e.short_form), 11));
+        e.deleted = true;
+        // The slots join the runs of deleted slots on either side.
+        uint32_t low = static_cast<uint32_t>(first), high = static_cast<uint32_t>(slot) + 1;
+        auto next = x.free_runs.lower_bound(low);
+        if (next != x.free_runs.end() && next->first < high) {
+            drop();
+            continue;
+        }
+        if (next != x.free_runs.end() && next->first == high) {
+            high += next->second;
+            next = x.free_runs.erase(next);
+        }
+        if (next != x.free_runs.begin()) {
+            auto before = std::prev(next);
+            if (before->first + before->second > low) {
+                drop();
+                continue;
+            }
+            if (before->first + before->second == low) {
+                low = before->first;
+                x.free_runs.erase(before);
+            }
+        }
+        x.free_runs[low] = high - low;
+        x.generation = now;
+    }
 }
 
 // Carries the drive's indexes that were up to date over a change that kept names and slots.
