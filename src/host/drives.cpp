@@ -637,7 +637,7 @@ int program_file_names(std::vector<std::string>& names)
     names.clear();
     for (const listed_name& entry : listing->entries)
         if (!entry.gone)
-            names.push_back(entry.display);
+            names.emplace_back(listing->display_of(entry));
     return 0;
 }
 

@@ -834,7 +834,7 @@ std::vector<std::unique_ptr<search_state>> searches;
 // ALIAS() gives the entry's alias, asked for only when it is needed: most
 // searches want the long names only, and a listing makes its aliases late.
 template <class Alias>
-bool pattern_matches(const search_state& s, const std::string& display, Alias&& alias)
+bool pattern_matches(const search_state& s, std::string_view display, Alias&& alias)
 {
     if (s.mode == short_names)
         return match_short_pattern(s.pattern, alias());
@@ -843,7 +843,7 @@ bool pattern_matches(const search_state& s, const std::string& display, Alias&& 
 
 // Fills `out` for one entry; false when the entry is to be skipped.
 template <class Alias>
-bool fill_found(const search_state& s, const std::string& host_name, const std::string& display, Alias&& alias,
+bool fill_found(const search_state& s, std::string_view host_name, std::string_view display, Alias&& alias,
                 unsigned char type, find_data& out)
 {
     if (!pattern_matches(s, display, alias))
@@ -876,17 +876,16 @@ bool fill_found(const search_state& s, const std::string& host_name, const std::
 
 int search_step(search_state& s, find_data& out)
 {
-    static const std::string dot = ".", dotdot = "..";
     while (s.next < 0) {
-        const std::string& name = s.next == -2 ? dot : dotdot;
+        std::string_view name = s.next == -2 ? "." : "..";
         ++s.next;
-        if (fill_found(s, name, name, [&]() -> const std::string& { return name; }, DT_DIR, out))
+        if (fill_found(s, name, name, [&] { return name; }, DT_DIR, out))
             return 0;
     }
     while (static_cast<size_t>(s.next) < s.listing->entries.size()) {
         const listed_name& e = s.listing->entries[static_cast<size_t>(s.next++)];
-        auto alias = [&]() -> const std::string& { return alias_of(*s.listing, e); };
-        if (!e.gone && fill_found(s, e.host, e.display, alias, e.type, out))
+        auto alias = [&] { return alias_of(*s.listing, e); };
+        if (!e.gone && fill_found(s, s.listing->host_of(e), s.listing->display_of(e), alias, e.type, out))
             return 0;
     }
     return fail(dos_no_more_files, ENOENT);

@@ -419,19 +419,9 @@ std::vector<std::string> aliases_of(size_t n, const Names& names)
     return aliases;
 }
 
-struct host_names_of {
-    const std::deque<listed_name>& entries;
-    const std::string& operator[](size_t i) const { return entries[i].host; }
-};
-
 }  // namespace
 
 std::vector<std::string> make_aliases(const std::vector<std::string>& names) { return aliases_of(names.size(), names); }
-
-std::vector<std::string> make_aliases(const std::deque<listed_name>& entries)
-{
-    return aliases_of(entries.size(), host_names_of{entries});
-}
 
 std::string short_form_of_new_name(std::string_view s)
 {
@@ -920,10 +910,86 @@ bool in_doubt(const dir_listing& l, int64_t now)
     return now - std::max(last_change_ns(l), l.patched_ns) >= l.margin_ns || now - l.doubt_ns >= limit;
 }
 
-struct host_entry {
-    std::string name;
-    unsigned char type;
+// Host names as a directory gave them: one text, and where each name is.
+struct host_names {
+    struct name {
+        uint32_t at;
+        uint16_t size;
+        unsigned char type;
+    };
+    std::string text;
+    std::vector<name> names;
+
+    void add(std::string_view host, unsigned char type)
+    {
+        names.push_back({static_cast<uint32_t>(text.size()), static_cast<uint16_t>(host.size()), type});
+        text.append(host);
+    }
+    std::string_view operator[](size_t i) const { return {text.data() + names[i].at, names[i].size}; }
 };
+
+// Appends NAME to one of a listing's texts; its offset there.
+uint32_t store(std::string& text, std::string_view name)
+{
+    size_t at = text.size();
+    text.append(name);
+    return static_cast<uint32_t>(at);
+}
+
+// A new entry of a listing, host name HOST, its display name not yet set;
+// its index.
+uint32_t add_entry(dir_listing& l, std::string_view host, unsigned char type)
+{
+    listed_name e;
+    e.host_at = e.display_at = store(l.names, host);
+    e.host_size = static_cast<uint16_t>(host.size());
+    e.type = type;
+    l.entries.push_back(e);
+    return static_cast<uint32_t>(l.entries.size() - 1);
+}
+
+// Sets an entry's display name; it shares the host name's bytes when it is
+// the same.  DISPLAY may not lie in the listing's `names`.
+void set_display(dir_listing& l, listed_name& e, std::string_view display)
+{
+    if (e.display_size > 0 && e.display_at != e.host_at)
+        l.replaced_bytes += e.display_size;
+    e.display_at = display == l.host_of(e) ? e.host_at : store(l.names, display);
+    e.display_size = static_cast<uint16_t>(display.size());
+}
+
+// Sets an entry's alias (at most 12 bytes).  ALIAS may not lie in the
+// listing's `alias_names`.
+void set_alias(dir_listing& l, listed_name& e, std::string_view alias)
+{
+    l.replaced_bytes += e.alias_size;
+    e.alias_at = store(l.alias_names, alias);
+    e.alias_size = static_cast<unsigned char>(alias.size());
+}
+
+// Writes a listing's texts afresh when half their bytes are names no entry
+// reads any more (those of removed entries, display names and aliases that
+// moved with changes): the cost of that pass is paid for by the changes
+// that made it needed.
+void repack_if_wasteful(dir_listing& l)
+{
+    if (l.replaced_bytes < 256 || l.replaced_bytes * 2 < l.names.size() + l.alias_names.size())
+        return;
+    std::string names, aliases;
+    names.reserve(l.names.size() - std::min(l.names.size(), l.replaced_bytes));
+    for (listed_name& e : l.entries) {
+        if (e.gone)
+            e.host_size = e.display_size = e.alias_size = 0;
+        bool shared = e.display_at == e.host_at;
+        uint32_t host_at = store(names, l.host_of(e));
+        e.display_at = shared ? host_at : store(names, l.display_of(e));
+        e.host_at = host_at;
+        e.alias_at = store(aliases, l.stored_alias(e));
+    }
+    l.names = std::move(names);
+    l.alias_names = std::move(aliases);
+    l.replaced_bytes = 0;
+}
 
 // Hands `take` the name and type of each entry of a host directory but
 // "." and "..".
@@ -952,7 +1018,7 @@ int read_names(const std::string& dir, Take&& take)
 // The CP932 name of a host name: 1 when it comes back to the same bytes,
 // 2 when it does not (shown so only while no other entry has that form),
 // 0 when it has none or holds "\\" or ":" (always shown by its alias).
-int local_form(const std::string& host, std::string& local)
+int local_form(std::string_view host, std::string& local)
 {
     if (host.find_first_of("\\:") != std::string::npos || !to_cp932(host, local))
         return 0;
@@ -969,9 +1035,18 @@ void fill_aliases(dir_listing& l)
         return;
     }
     // No change entered: no entry is gone.
-    std::vector<std::string> aliases = make_aliases(l.entries);
+    auto host_names = [&l](size_t i) { return l.host_of(l.entries[i]); };
+    struct by_index {
+        decltype(host_names)& of;
+        std::string_view operator[](size_t i) const { return of(i); }
+    };
+    std::vector<std::string> aliases = aliases_of(l.entries.size(), by_index{host_names});
+    size_t bytes = 0;
+    for (const std::string& alias : aliases)
+        bytes += alias.size();
+    l.alias_names.reserve(l.alias_names.size() + bytes);
     for (size_t i = 0; i < aliases.size(); ++i)
-        l.entries[i].alias = std::move(aliases[i]);
+        set_alias(l, l.entries[i], aliases[i]);
     l.by_alias.reserve(l.entries.size());
     for (uint32_t i = 0; i < l.entries.size(); ++i)
         l.by_alias.insert_unique(i);
@@ -985,29 +1060,34 @@ void fill_aliases(dir_listing& l)
 void assign_display_names(dir_listing& l)
 {
     size_t n = l.entries.size();
-    std::vector<std::string> local(n);
     std::vector<signed char> state(n);
+    std::string local;
     bool one_way = false;  // a name that does not come back to itself
     for (size_t i = 0; i < n; ++i) {
-        state[i] = static_cast<signed char>(local_form(l.entries[i].host, local[i]));
+        listed_name& e = l.entries[i];
+        state[i] = static_cast<signed char>(local_form(l.host_of(e), local));
+        if (state[i] != 0)
+            set_display(l, e, local);  // the long form, for now
         one_way = one_way || state[i] == 2;
     }
     // How many share a CP932 form matters only to such names.
     if (one_way) {
-        std::unordered_map<std::string_view, int> count;
+        std::unordered_map<std::string_view, int> count;  // keys in l.names, which stays as it is meanwhile
         for (size_t i = 0; i < n; ++i)
             if (state[i] != 0)
-                ++count[local[i]];
+                ++count[l.display_of(l.entries[i])];
         for (size_t i = 0; i < n; ++i)
             if (state[i] == 2)
-                state[i] = count[local[i]] == 1 ? 1 : 0;
+                state[i] = count[l.display_of(l.entries[i])] == 1 ? 1 : 0;
     }
     // state[i] is now 1 for a name shown in its long form, 0 for one shown
     // under its alias.
-    if (std::find(state.begin(), state.end(), 0) != state.end())
-        fill_aliases(l);
+    if (std::find(state.begin(), state.end(), 0) == state.end())
+        return;
+    fill_aliases(l);
     for (size_t i = 0; i < n; ++i)
-        l.entries[i].display = state[i] == 1 ? std::move(local[i]) : l.entries[i].alias;
+        if (state[i] == 0)
+            set_display(l, l.entries[i], l.stored_alias(l.entries[i]));
 }
 
 // Makes the display names and the lookup tables of a listing whose entries
@@ -1024,11 +1104,18 @@ void finish_listing(dir_listing& l)
     }
 }
 
-std::shared_ptr<dir_listing> listing_of(std::vector<host_entry>& names)
+// A listing of the names read; they are moved into it.
+std::shared_ptr<dir_listing> listing_of(host_names& read)
 {
     auto l = std::make_shared<dir_listing>();
-    for (host_entry& e : names)
-        l->entries.push_back({std::move(e.name), {}, {}, e.type, false});
+    l->names = std::move(read.text);
+    for (const host_names::name& n : read.names) {
+        listed_name e;
+        e.host_at = e.display_at = n.at;
+        e.host_size = n.size;
+        e.type = n.type;
+        l->entries.push_back(e);
+    }
     finish_listing(*l);
     return l;
 }
@@ -1037,9 +1124,7 @@ std::shared_ptr<dir_listing> build_listing(const std::string& dir, const struct 
 {
     int64_t started = now_ns();
     auto l = std::make_shared<dir_listing>();
-    auto take = [&](std::string_view name, unsigned char type) {
-        l->entries.push_back({std::string(name), {}, {}, type, false});
-    };
+    auto take = [&](std::string_view name, unsigned char type) { add_entry(*l, name, type); };
     if (read_names(dir, take) != 0)
         return nullptr;
     finish_listing(*l);
@@ -1052,11 +1137,11 @@ std::shared_ptr<dir_listing> build_listing(const std::string& dir, const struct 
 // The same entries without those removed since, read afresh.
 std::shared_ptr<dir_listing> compacted(const dir_listing& old)
 {
-    std::vector<host_entry> names;
-    names.reserve(old.entries.size() - old.gone_count);
+    host_names names;
+    names.names.reserve(old.entries.size() - old.gone_count);
     for (const listed_name& e : old.entries)
         if (!e.gone)
-            names.push_back({e.host, e.type});
+            names.add(old.host_of(e), e.type);
     std::shared_ptr<dir_listing> l = listing_of(names);
     l->dev = old.dev;
     l->ino = old.ino;
@@ -1095,11 +1180,11 @@ void show(dir_listing& l, uint32_t i)
     listing_changes& c = *l.changes;
     listed_name& e = l.entries[i];
     bool own = c.form[i] == 1 || (c.form[i] == 2 && c.local_count[c.local[i]] == 1);
-    const std::string& wanted = own ? c.local[i] : e.alias;
-    if (e.display == wanted && !e.display.empty())
+    std::string_view wanted = own ? std::string_view(c.local[i]) : l.stored_alias(e);
+    if (e.display_size > 0 && l.display_of(e) == wanted)
         return;
-    l.by_display.erase(e.display, i);
-    e.display = wanted;
+    l.by_display.erase(l.display_of(e), i);
+    set_display(l, e, wanted);
     l.by_display.insert(i);
 }
 
@@ -1121,14 +1206,14 @@ void take_alias_changes(dir_listing& l)
 {
     std::vector<uint32_t> ids = l.changes->aliases.take_changes();
     for (uint32_t i : ids)
-        if (l.by_alias.find(l.entries[i].alias) == i)
-            l.by_alias.erase(l.entries[i].alias, i);
+        if (l.by_alias.find(l.stored_alias(l.entries[i])) == i)
+            l.by_alias.erase(l.stored_alias(l.entries[i]), i);
     for (uint32_t i : ids) {
         listed_name& e = l.entries[i];
-        e.alias = l.changes->aliases.alias(i);
-        uint32_t holder = l.by_alias.find(e.alias);
+        set_alias(l, e, l.changes->aliases.alias(i));
+        uint32_t holder = l.by_alias.find(l.stored_alias(e));
         if (holder != index_table::none)
-            l.by_alias.erase(e.alias, holder);
+            l.by_alias.erase(l.stored_alias(e), holder);
         l.by_alias.insert(i);
     }
     for (uint32_t i : ids)
@@ -1136,7 +1221,7 @@ void take_alias_changes(dir_listing& l)
 }
 
 // Counts an entry's CP932 form in; the entry holds its host name.
-void count_form(listing_changes& c, uint32_t i, const std::string& host)
+void count_form(listing_changes& c, uint32_t i, std::string_view host)
 {
     if (c.form.size() <= i) {
         c.form.resize(i + 1);
@@ -1158,7 +1243,7 @@ listing_changes& changes_of(dir_listing& l)
     listing_changes& c = *l.changes;
     for (uint32_t i = 0; i < l.entries.size(); ++i)
         if (!l.entries[i].gone)
-            count_form(c, i, l.entries[i].host);
+            count_form(c, i, l.host_of(l.entries[i]));
     // A listing whose aliases are not made yet keeps them unmade: until
     // they are, entries come and go without them.
     if (l.aliases_made)
@@ -1176,10 +1261,11 @@ void enter_all_aliases(dir_listing& l)
         if (!l.entries[i].gone)
             live.push_back(i);
     // In byte order no name moves another's alias on the way.
-    std::sort(live.begin(), live.end(), [&](uint32_t a, uint32_t b) { return l.entries[a].host < l.entries[b].host; });
+    std::sort(live.begin(), live.end(),
+              [&](uint32_t a, uint32_t b) { return l.host_of(l.entries[a]) < l.host_of(l.entries[b]); });
     c.aliases.reserve(l.entries.size());
     for (uint32_t i : live)
-        c.aliases.add(i, l.entries[i].host);
+        c.aliases.add(i, l.host_of(l.entries[i]));
     take_alias_changes(l);
     l.aliases_made = true;
 }
@@ -1198,16 +1284,15 @@ bool shown_by_alias(const dir_listing& l, uint32_t i)
     return c.form[i] == 2 || c.one_way.count(c.local[i]) > 0;
 }
 
-void enter(dir_listing& l, const std::string& host_name, unsigned char type)
+// HOST_NAME may not lie in the listing's texts.
+void enter(dir_listing& l, std::string_view host_name, unsigned char type)
 {
     listing_changes& c = changes_of(l);
-    uint32_t i = static_cast<uint32_t>(l.entries.size());
-    l.entries.push_back({host_name, {}, {}, type, false});
-    const listed_name& e = l.entries.back();
+    uint32_t i = add_entry(l, host_name, type);
     l.by_host.insert_unique(i);
-    count_form(c, i, e.host);
+    count_form(c, i, host_name);
     if (l.aliases_made) {
-        c.aliases.add(i, e.host);
+        c.aliases.add(i, host_name);
         take_alias_changes(l);
     } else if (shown_by_alias(l, i)) {
         fill_aliases(l);  // the new entry's alias too
@@ -1215,17 +1300,19 @@ void enter(dir_listing& l, const std::string& host_name, unsigned char type)
     show(l, i);
     if (c.form[i] != 0)
         show_one_way(l, c.local[i]);
+    repack_if_wasteful(l);
 }
 
 void leave(dir_listing& l, uint32_t i)
 {
     listing_changes& c = changes_of(l);
     listed_name& e = l.entries[i];
-    if (l.by_alias.find(e.alias) == i)
-        l.by_alias.erase(e.alias, i);
-    l.by_display.erase(e.display, i);
-    l.by_host.erase(e.host);
+    if (l.by_alias.find(l.stored_alias(e)) == i)
+        l.by_alias.erase(l.stored_alias(e), i);
+    l.by_display.erase(l.display_of(e), i);
+    l.by_host.erase(l.host_of(e));
     e.gone = true;
+    l.replaced_bytes += e.host_size + (e.display_at != e.host_at ? e.display_size : 0) + e.alias_size;
     ++l.gone_count;
     c.aliases.remove(i);
     take_alias_changes(l);
@@ -1244,6 +1331,7 @@ void leave(dir_listing& l, uint32_t i)
         }
         show_one_way(l, c.local[i]);
     }
+    repack_if_wasteful(l);
 }
 
 struct cached_listing {
@@ -1272,22 +1360,22 @@ void compact_if_sparse(cached_listing& c)
 int refresh(const std::string& dir, cached_listing& c, const struct stat& st)
 {
     int64_t started = now_ns();
-    std::vector<host_entry> names;
-    auto take = [&](std::string_view name, unsigned char type) { names.push_back({std::string(name), type}); };
+    host_names names;
+    auto take = [&](std::string_view name, unsigned char type) { names.add(name, type); };
     if (read_names(dir, take) != 0)
         return -1;
     dir_listing& l = *c.listing;
     std::vector<char> seen(l.entries.size());
     std::vector<size_t> added;
-    for (size_t k = 0; k < names.size(); ++k) {
-        uint32_t at = l.by_host.find(names[k].name);
+    for (size_t k = 0; k < names.names.size(); ++k) {
+        uint32_t at = l.by_host.find(names[k]);
         if (at == index_table::none)
             added.push_back(k);
         else
             seen[at] = 1;
     }
     size_t live = l.entries.size() - l.gone_count;
-    size_t removed = live - (names.size() - added.size());
+    size_t removed = live - (names.names.size() - added.size());
     if (added.size() + removed > live / 4 + 16) {
         std::shared_ptr<dir_listing> fresh = listing_of(names);
         fresh->margin_ns = l.margin_ns;
@@ -1297,7 +1385,7 @@ int refresh(const std::string& dir, cached_listing& c, const struct stat& st)
             if (!seen[i] && !l.entries[i].gone)
                 leave(l, i);
         for (size_t k : added)
-            enter(l, names[k].name, names[k].type);
+            enter(l, names[k], names.names[k].type);
         compact_if_sparse(c);
     }
     take_status(*c.listing, st);
@@ -1436,10 +1524,10 @@ void make_aliases_of(const dir_listing& l)
 
 }  // namespace
 
-const std::string& alias_of(const dir_listing& l, const listed_name& e)
+std::string_view alias_of(const dir_listing& l, const listed_name& e)
 {
     make_aliases_of(l);
-    return e.alias;
+    return l.stored_alias(e);
 }
 
 const listed_name* find_component(const dir_listing& l, std::string_view component, name_mode mode)
@@ -1449,9 +1537,9 @@ const listed_name* find_component(const dir_listing& l, std::string_view compone
         const listed_name* best = nullptr;
         l.by_display.for_each(component, [&](uint32_t i) {
             const listed_name& e = l.entries[i];
-            if (!exact && e.display == component)
+            if (!exact && l.display_of(e) == component)
                 exact = &e;
-            if (!best || e.host < best->host)
+            if (!best || l.host_of(e) < l.host_of(*best))
                 best = &e;
         });
         if (exact)
@@ -1524,7 +1612,7 @@ int resolve_component(const std::string& dir, std::string_view component, name_m
     // A directory that may be searched but not read: only exact names reach.
     if (l) {
         if (const listed_name* e = find_component(*l, component, mode)) {
-            host_name = e->host;
+            host_name = l->host_of(*e);
             return 1;
         }
     }
@@ -1545,7 +1633,7 @@ int program_name_of(const std::string& dir, const std::string& host_name, name_m
     if (!l)
         return fail(dos_error_for(errno, false), errno);
     if (const listed_name* e = find_host_name(*l, host_name)) {
-        out = mode == long_names ? e->display : alias_of(*l, *e);
+        out = mode == long_names ? l->display_of(*e) : alias_of(*l, *e);
         return 1;
     }
     if (!to_cp932(host_name, out))

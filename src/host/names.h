@@ -93,28 +93,36 @@ private:
 
 // ---- listings ----
 
+// One entry of a listing.  Its names are kept in the listing's texts, each
+// once: the display name shares the host name's bytes where they are the
+// same (a name in plain ASCII), and the aliases, made late, have a text of
+// their own.  Read them through the listing (host_of, display_of, alias_of).
 struct listed_name {
-    std::string host;        // the entry's name on the host, bytes as they are
-    std::string display;     // CP932 name the program sees in long form
-    std::string alias;       // 8.3 alias (CP932); made late: read it through alias_of
-    unsigned char type = 0;  // DT_* of the host listing (DT_UNKNOWN possible)
-    bool gone = false;       // removed through this layer since the listing was read
+    uint32_t host_at = 0;       // the host name's offset in dir_listing::names
+    uint32_t display_at = 0;    // the display name's (CP932), in the same text
+    uint32_t alias_at = 0;      // the 8.3 alias's, in dir_listing::alias_names
+    uint16_t host_size = 0;
+    uint16_t display_size = 0;
+    unsigned char alias_size = 0;
+    unsigned char type = 0;     // DT_* of the host listing (DT_UNKNOWN possible)
+    bool gone = false;          // removed through this layer since the listing was read
 };
 
 struct listing_changes;  // what keeps a listing in step with changes (names.cpp)
+struct dir_listing;
 
-// make_aliases of the entries' host names, without a copy of them.
-std::vector<std::string> make_aliases(const std::deque<listed_name>& entries);
+// The names of an entry a table of entries is keyed by.
+enum class listed_field : unsigned char { host, display, alias };
 
 // The entries of a listing by one of their names (FIELD), folded or
 // exactly: open addressing over entry indices, 4 bytes a slot, the names
-// themselves kept once, in the entries.  An index is entered while its
+// themselves kept once, in the listing.  An index is entered while its
 // entry holds the name it is found by, and taken out before that changes.
 class index_table {
 public:
     static constexpr uint32_t none = UINT32_MAX;
-    index_table(const std::deque<listed_name>& entries, std::string listed_name::*field, bool folded)
-        : entries_(&entries), field_(field), folded_(folded) {}
+    index_table(const dir_listing& listing, listed_field field, bool folded)
+        : listing_(&listing), field_(field), folded_(folded) {}
     void reserve(size_t count);
     void insert(uint32_t index);         // beside any other entry of the same name
     bool insert_unique(uint32_t index);  // false (nothing entered) when the name is there
@@ -138,13 +146,13 @@ public:
 
 private:
     static constexpr uint32_t empty = UINT32_MAX, removed = UINT32_MAX - 1;
-    const std::deque<listed_name>* entries_;
-    std::string listed_name::*field_;
+    const dir_listing* listing_;
+    listed_field field_;
     bool folded_;
     std::vector<uint32_t> slots_;
     size_t used_ = 0, live_ = 0;  // slots taken (the removed ones too), entries entered
 
-    std::string_view key(uint32_t index) const { return (*entries_)[index].*field_; }
+    std::string_view key(uint32_t index) const;
     size_t hash(std::string_view name) const;
     bool equal(std::string_view a, std::string_view b) const { return folded_ ? same_name_folded(a, b) : a == b; }
     size_t mask() const { return slots_.size() - 1; }
@@ -168,16 +176,45 @@ struct dir_listing {
     int64_t patched_ns = 0;    // when this layer last entered a change of its own
     int64_t read_cost_ns = 0;  // what reading the directory took last time
     size_t gone_count = 0;
-    std::deque<listed_name> entries;  // without "." and ".."; a deque, so the keys below stay valid
-    index_table by_display{entries, &listed_name::display, true};  // names may be shared
-    index_table by_alias{entries, &listed_name::alias, true};  // filled with the aliases
+    std::deque<listed_name> entries;  // without "." and ".."; a deque, so an entry found stays where it is
+    std::string names;                // the host and display names of the entries
+    std::string alias_names;          // their aliases
+    size_t replaced_bytes = 0;        // bytes of names and alias_names no entry reads any more
+    index_table by_display{*this, listed_field::display, true};  // names may be shared
+    index_table by_alias{*this, listed_field::alias, true};  // filled with the aliases
     bool aliases_made = false;  // the entries' aliases and by_alias are filled
-    index_table by_host{entries, &listed_name::host, false};
+    index_table by_host{*this, listed_field::host, false};
     std::unique_ptr<listing_changes> changes;  // made at the first change entered
 
     dir_listing();
     ~dir_listing();
+    dir_listing(const dir_listing&) = delete;
+    dir_listing& operator=(const dir_listing&) = delete;
+
+    // The names of an entry.  They stay as they are until this layer enters
+    // a change into the listing; the alias is empty until the aliases are
+    // made (alias_of makes them).
+    std::string_view host_of(const listed_name& e) const { return {names.data() + e.host_at, e.host_size}; }
+    std::string_view display_of(const listed_name& e) const { return {names.data() + e.display_at, e.display_size}; }
+    std::string_view stored_alias(const listed_name& e) const
+    {
+        return {alias_names.data() + e.alias_at, e.alias_size};
+    }
 };
+
+inline std::string_view index_table::key(uint32_t index) const
+{
+    const listed_name& e = listing_->entries[index];
+    switch (field_) {
+    case listed_field::host:
+        return listing_->host_of(e);
+    case listed_field::display:
+        return listing_->display_of(e);
+    case listed_field::alias:
+        break;
+    }
+    return listing_->stored_alias(e);
+}
 
 // The listing of a host directory, from the cache while the directory
 // agrees with it.  nullptr with errno set when it cannot be read.
@@ -203,7 +240,7 @@ const listed_name* find_host_name(const dir_listing& listing, std::string_view h
 // first time one of them is asked for (most readers want the long names
 // only), all at once, and are then those make_aliases gives for its names;
 // a listing that shows some name under its alias has them from the start.
-const std::string& alias_of(const dir_listing& listing, const listed_name& entry);
+std::string_view alias_of(const dir_listing& listing, const listed_name& entry);
 
 // The host name a DOS component is tried as first, and whether that is
 // the exact form: one whose CP932 form is the component itself (in
