@@ -100,6 +100,15 @@ directory_record& enter_record(const std::string& source, const std::string& tar
     return entered.back();
 }
 
+bool goes_into_made_directory(const char* source)
+{
+    const char* cut = last_separator(source);
+    if (!cut)
+        return false;
+    directory_record* record = find_entered(std::string(source, static_cast<std::size_t>(cut - source)));
+    return record && record->made;
+}
+
 void note_made_directory(const char* path)
 {
     fs::file_status status;

@@ -11,17 +11,22 @@
 
 namespace fileops_internal {
 
-// A directory entered by a copy or move: where its contents go, and the
-// attributes its target gets once they are in place.
+// A directory entered by a copy or move: where its contents go, the
+// attributes its target gets once they are in place, and whether the copy
+// made the target itself (then nothing stood in it at the start).
 struct directory_record {
     std::string source;
     std::string target;
     attribute_request pending;
+    bool made = false;
 };
 // In the order entered; found by the source path as the walk wrote it.
 extern std::vector<directory_record> entered;
 directory_record* find_entered(const std::string& source);
 directory_record& enter_record(const std::string& source, const std::string& target);
+// SOURCE goes into a directory that this copy made: its target is taken as
+// free without a look, and created only where nothing has the name since.
+bool goes_into_made_directory(const char* source);
 // Directories the copy made or merged into: the walk never enters them.
 void note_made_directory(const char* path);
 // Walks that create directories below directories already finished (the

@@ -82,14 +82,30 @@ int copy_one(const char* source, const fs::file_status* status)
     }
     std::string target;
     fs::file_status target_status;
-    int answer = resolve_conflict(source, target, &source_status, &target_status);
-    if (answer == action_abort)
-        return action_abort;
-    if (answer < 0)
-        return action_skipped;
-    if (copy_file_retry(source, target.c_str(), &source_status, &target_status) < 0)
-        return copy_was_interrupted() ? action_abort : action_failed;
-    return action_done;
+    int answer = 0;
+    if (goes_into_made_directory(source)) {
+        target = target_path(source);
+        carry_source_name(source, target.c_str());
+        target_status.mode = 0;
+    } else {
+        answer = resolve_conflict(source, target, &source_status, &target_status);
+    }
+    // A target found free is created only while nothing has its name: what
+    // another program put there meanwhile is a conflict like any other.
+    for (int tries = 0;; ++tries) {
+        if (answer == action_abort)
+            return action_abort;
+        if (answer < 0)
+            return action_skipped;
+        if (copy_file_retry(source, target.c_str(), &source_status, &target_status) == 0)
+            return action_done;
+        if (copy_was_interrupted())
+            return action_abort;
+        if (errno != EEXIST || target_status.mode != 0 || tries == 3)
+            return action_failed;
+        blame_failure(nullptr);
+        answer = resolve_conflict(source, target, &source_status, &target_status);
+    }
 }
 
 int copy_enter_dir(const char* source, const fs::file_status* status)
@@ -129,6 +145,7 @@ int copy_enter_dir(const char* source, const fs::file_status* status)
     }
     directory_record& record = enter_record(source, target);
     record.pending = pending;
+    record.made = answer != 1;
     note_made_directory(target.c_str());
     return action_done;
 }
@@ -441,7 +458,17 @@ int tree_file(const char* source, const fs::file_status* status)
     }
     std::string target = target_path(source);
     carry_source_name(source, target.c_str());
-    if (copy_file_retry(source, target.c_str(), &source_status, nullptr) < 0)
+    // In a directory made here the target is free unless another program
+    // has put something there since; that is replaced, as anything the
+    // destination held is.
+    fs::file_status free_target;
+    const fs::file_status* known = goes_into_made_directory(source) ? &free_target : nullptr;
+    int copied = copy_file_retry(source, target.c_str(), &source_status, known);
+    if (copied < 0 && known && !copy_was_interrupted() && errno == EEXIST) {
+        blame_failure(nullptr);
+        copied = copy_file_retry(source, target.c_str(), &source_status, nullptr);
+    }
+    if (copied < 0)
         return copy_was_interrupted() ? action_abort : action_failed;
     attribute_request request;
     request.flags = request_mode | request_atime | request_mtime | request_ignore_errors;
@@ -460,7 +487,9 @@ int tree_enter(const char* source, const fs::file_status* status)
     if (!status_of(source, status, source_status))
         return action_failed;
     std::string target = target_path(source);
+    bool made = true;
     if (fs::mkdir(target.c_str(), (source_status.mode & 0777) | 0200) < 0) {
+        made = false;
         fs::file_status there;
         if (errno != EEXIST || fs::lstat(target.c_str(), &there) < 0) {
             errno = EEXIST;
@@ -473,6 +502,7 @@ int tree_enter(const char* source, const fs::file_status* status)
         }
     }
     directory_record& record = enter_record(source, target);
+    record.made = made;
     record.pending.flags = request_mode | request_atime | request_mtime;
     record.pending.mode = source_status.mode & 07777;
     record.pending.atime = source_status.atime;

@@ -37,6 +37,9 @@ alignas(64) char block[block_size];
 alignas(64) const char zeros[block_size] = {};
 
 bool interrupted = false;
+// The last copy found its target free, but something had the name by the
+// time the copy created it (EEXIST).
+bool target_taken = false;
 
 // The file a copy is writing and removes when it does not complete; "" when
 // none.  A signal that ends the program removes it through an exit clean-up.
@@ -191,10 +194,13 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
             errno = error;
         }
     };
+    // A target found free is created exclusively: a file another program
+    // put there since is never written through.
     if (!replace)
-        out = fs::open(target, fs::o_wronly | fs::o_creat, (source_status.mode & 0777) | 0200);
+        out = fs::open(target, fs::o_wronly | fs::o_creat | (exists ? 0 : fs::o_excl), (source_status.mode & 0777) | 0200);
     if (out < 0) {
         int error = errno;
+        target_taken = !exists && error == EEXIST;
         close_handle(in);
         errno = error;
         give_mode_back();
@@ -341,6 +347,7 @@ int copy_link(const char* source, const char* target, const fs::file_status* tar
     int result;
     if (!exists) {
         result = fs::symlink(text.c_str(), target);
+        target_taken = result < 0 && errno == EEXIST;
     } else {
         std::string passing;
         for (int attempt = 0; attempt < 16; ++attempt) {
@@ -381,9 +388,15 @@ int copy_file(const char* source, const char* target, const fs::file_status* sou
             return -1;
         source_status = &status;
     }
-    if (fs::is_link_mode(source_status->mode))
-        return copy_link(source, target, target_status);
-    return copy_contents(source, target, *source_status, target_status);
+    // Where the copy looks at the target itself, a name taken between the
+    // look and the create is looked at again.
+    for (int tries = 0;; ++tries) {
+        target_taken = false;
+        int result = fs::is_link_mode(source_status->mode) ? copy_link(source, target, target_status)
+                                                          : copy_contents(source, target, *source_status, target_status);
+        if (result == 0 || target_status || !target_taken || tries == 3)
+            return result;
+    }
 }
 
 bool copy_was_interrupted() { return interrupted; }

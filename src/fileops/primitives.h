@@ -44,7 +44,10 @@ struct attribute_request {
 
 // Copies SOURCE to TARGET.  SOURCE_STATUS is the source's lstat record (read
 // here when null); TARGET_STATUS the target's lstat record (a mode of 0: it
-// does not exist), or null to look it up.
+// does not exist), or null to look it up.  A target taken as free is
+// created only where nothing has its name: when something does by then,
+// the copy fails with EEXIST and changes nothing (with TARGET_STATUS null
+// it looks again and goes on as for what it finds).
 //  - A regular file is copied in large blocks, to its end (also past the
 //    size it had when the copy began), with the source's permission bits
 //    plus owner write and the source's times.  The same file under another

@@ -6,6 +6,7 @@
 #include "fixture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "locale/catalog.h"
 
@@ -258,6 +259,92 @@ TEST_F(Engine, ConflictAnswers)
             EXPECT_EQ(read("fwd/c"), "old c");
         }
     }
+}
+
+// What another program does while a copy runs: called at every interrupt
+// check (the walk makes one before each file), ahead of the scripted one.
+std::function<void()> meanwhile;
+int (*scripted_check)() = nullptr;
+int check_after_meanwhile()
+{
+    if (meanwhile)
+        meanwhile();
+    return scripted_check();
+}
+void install_meanwhile(std::function<void()> action)
+{
+    meanwhile = std::move(action);
+    if (fileops_ui.check_interrupt != check_after_meanwhile) {
+        scripted_check = fileops_ui.check_interrupt;
+        fileops_ui.check_interrupt = check_after_meanwhile;
+    }
+}
+
+// Another program puts names into the directory the copy has just made,
+// before any file is copied into it; the copy takes no look there, and
+// still treats them as conflicts.
+TEST_F(Engine, NamesAnotherProgramTakesInADirectoryTheCopyMadeAreConflicts)
+{
+    struct row {
+        const char* name;
+        int answer;  // asked once, then the policy for the rest
+        const char* b;
+        bool l_is_link;
+    } rows[] = {
+        {"skip keeps theirs", policy_skip, "theirs", false},
+        {"overwrite replaces theirs", policy_overwrite, "new b", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        run("rm -rf " + shell_quoted(at("tree")) + " " + shell_quoted(at("dst")));
+        make("tree/");
+        make("tree/a", "new a");
+        make("tree/b", "new b");
+        ASSERT_EQ(symlink("a", at("tree/l").c_str()), 0);
+        make("dst/");
+        std::string made = at("dst/tree");
+        bool done = false;
+        install_meanwhile([&] {
+            if (done || !exists("dst/tree"))
+                return;
+            done = true;
+            run("printf theirs > " + shell_quoted(made + "/b") + "; printf theirs > " + shell_quoted(made + "/l"));
+        });
+        dir_window w = window_of({"tree"}, 0);
+        ui->menu = {r.answer};
+        ui->menus.clear();
+        EXPECT_EQ(copy_marked_or_tree(w, "dst", 0), handler_reread);
+        meanwhile = nullptr;
+        EXPECT_TRUE(done);
+        EXPECT_EQ(ui->menus.size(), 1u);
+        EXPECT_TRUE(ui->menu.empty());
+        EXPECT_EQ(read("dst/tree/a"), "new a");
+        EXPECT_EQ(read("dst/tree/b"), r.b);
+        EXPECT_EQ(S_ISLNK(status("dst/tree/l").st_mode), r.l_is_link);
+        if (!r.l_is_link) {
+            EXPECT_EQ(read("dst/tree/l"), "theirs");
+        }
+    }
+
+    // Unpacking into a directory replaces what stands there, what another
+    // program put there meanwhile too.
+    make("work/");
+    make("work/d/");
+    make("work/d/y", "ours");
+    make("out/");
+    bool done = false;
+    install_meanwhile([&] {
+        if (done || !exists("out/d"))
+            return;
+        done = true;
+        run("printf theirs > " + shell_quoted(at("out/d/y")));
+    });
+    ASSERT_EQ(fs::chdir("d:\\work"), 0);
+    EXPECT_EQ(copy_tree_into("d:\\out"), action_done);
+    ASSERT_EQ(fs::chdir("d:\\"), 0);
+    meanwhile = nullptr;
+    EXPECT_TRUE(done);
+    EXPECT_EQ(read("out/d/y"), "ours");
 }
 
 TEST_F(Engine, CopyIntoTheCurrentDirectoryAsksANewNameForEachFile)
