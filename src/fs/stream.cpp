@@ -283,6 +283,23 @@ long stream_write(const void* data, std::size_t size, text_stream* stream)
     while (done < size) {
         if (stream->count == stream_buffer_size && write_out(stream) < 0)
             break;
+        if (stream->count == 0 && size - done >= stream_buffer_size) {
+            // A buffer or more with the buffer empty goes out in one write.
+            // What a failed write leaves is kept as a full buffer would
+            // have kept it, for the flush that tries again.
+            long n = fs::write(stream->handle, p + done, size - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n == 0)
+                errno = ENOSPC;
+            std::memcpy(stream->buffer, p + done, stream_buffer_size);
+            stream->count = stream_buffer_size;
+            stream->flags |= stream_flag_writing | stream_flag_error;
+            done += stream_buffer_size;
+            break;
+        }
         stream->flags |= stream_flag_writing;
         std::size_t room = static_cast<std::size_t>(stream_buffer_size - stream->count);
         std::size_t n = size - done < room ? size - done : room;

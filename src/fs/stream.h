@@ -8,7 +8,8 @@
 //  - stream_fdopen (handle, mode): a stream on a handle already open.
 //  - Each stream has a buffer of 1024 bytes; what is written stays in it
 //    until the buffer fills, stream_flush, stream_close, or a switch from
-//    writing to reading on an update stream.
+//    writing to reading on an update stream; a write of a buffer or more
+//    that finds the buffer empty goes out at once, in one piece.
 //  - Text mode (no "b") reads CR LF as LF; nothing is ever added on write,
 //    so files written here carry plain LF line ends.
 //  - stream_stdin, stream_stdout, stream_stderr: handles 0, 1 and 2; the

@@ -22,7 +22,11 @@ int builtin_echo(int argc, char** argv)
     std::string letters;
     int first = parse_builtin_options(argc, argv, "nN", &letters, true);
     char ending = letters.empty() ? 0 : letters.back();
+    std::size_t size = 2;
+    for (int i = first; i < argc; ++i)
+        size += std::strlen(argv[i]) + 1;
     std::string line;
+    line.reserve(size);
     for (int i = first; i < argc; ++i) {
         if (i > first)
             line += ' ';

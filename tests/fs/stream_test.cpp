@@ -150,6 +150,23 @@ TEST_F(Stream, AFailedWriteIsAnError)
     EXPECT_TRUE(stream_error(s));
     EXPECT_EQ(stream_close(s), 0);  // the kept bytes go out on the retry
     EXPECT_EQ(read_file("f"), "data");
+
+    // A write of several buffers that fails keeps one buffer's worth, and
+    // the flush after it fails with the same error, not another.
+    s = stream_open("d:\\f", "w");
+    ASSERT_NE(s, nullptr);
+    std::string big;
+    for (int i = 0; i < 3 * stream_buffer_size + 7; ++i)
+        big += static_cast<char>('a' + i % 26);
+    host::inject_failure(1, ENOSPC, "write");
+    EXPECT_EQ(stream_write(big.data(), big.size(), s), static_cast<long>(stream_buffer_size));
+    EXPECT_TRUE(stream_error(s));
+    host::inject_failure(1, ENOSPC, "write");
+    errno = 0;
+    EXPECT_EQ(stream_flush(s), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(stream_close(s), 0);
+    EXPECT_EQ(read_file("f"), big.substr(0, stream_buffer_size));
 }
 
 }  // namespace

@@ -112,6 +112,18 @@ done
 ## stderr: echo: No space left on device
 ## portable
 
+#### a line of many buffers that cannot be written fails the same way
+s=xxxxxxxxxx; s=$s$s$s$s$s$s$s$s$s$s; s=$s$s$s$s$s$s$s$s$s$s; s=$s$s$s$s$s$s$s$s$s$s
+echo $s $s >/dev/full
+echo $?
+echo $s $s | wc -c
+## STDOUT:
+1
+20002
+## END
+## stderr: echo: No space left on device
+## portable
+
 #### a script without an interpreter line runs as a new shell
 printf 'echo "y=[$y] z=[$z] 0=$0 1=$1"\nexit 4\n' > child
 chmod +x child
