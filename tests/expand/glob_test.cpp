@@ -2,8 +2,11 @@
 // D:): hidden names, letters without regard to case, "**" at every depth
 // without following symbolic links, a link loop, double-byte names whose
 // second byte is 5C, drive prefixes, the typed separators kept, and words
-// that match nothing.
+// that match nothing; and the byte order of many names, across directories.
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <set>
 
 #include "expand/fake_shell.h"
 #include "fs/fixture.h"
@@ -90,6 +93,44 @@ TEST_F(glob_test, double_byte_names)
     EXPECT_EQ(expand(k + "\\*"), (strings{k + "\\x.c"}));
     EXPECT_EQ(expand("?\\x.?"), (strings{k + "\\x.c"}));
     EXPECT_EQ(expand(k + "*"), (strings{k}));
+}
+
+// Random names made of pieces that share long beginnings, differ past the
+// eighth byte or only in length, and hold bytes of 80h and above (a
+// double-byte character, a single-byte katakana), in directories whose names
+// sort differently with and without the separator after them.
+TEST_F(glob_test, many_names_come_out_in_byte_order)
+{
+    const struct {
+        const char* host;
+        const char* program;
+    } pieces[] = {
+        {"a", "a"}, {"b", "b"}, {"aaaaaaa", "aaaaaaa"}, {"aaaaaaaa", "aaaaaaaa"}, {"aaaaaaaab", "aaaaaaaab"},
+        {"0", "0"}, {kanji_host, kanji}, {"\xef\xbd\xb1", "\xb1"},
+    };
+    const char* const directories[] = {"p", "pa", "p-"};
+    std::mt19937 random(5151);
+    std::set<std::string> made;
+    strings in_first, everywhere;
+    for (int i = 0; i < 600; ++i) {
+        std::string host_name, name;
+        for (int k = 1 + static_cast<int>(random() % 5); k > 0; --k) {
+            const auto& piece = pieces[random() % std::size(pieces)];
+            host_name += piece.host;
+            name += piece.program;
+        }
+        const char* directory = directories[random() % std::size(directories)];
+        if (!made.insert(std::string(directory) + "/" + host_name).second)
+            continue;
+        write_file(std::string(directory) + "/" + host_name, "");
+        everywhere.push_back(std::string(directory) + "\\" + name);
+        if (directory == directories[0])
+            in_first.push_back("p\\" + name);
+    }
+    std::sort(in_first.begin(), in_first.end());
+    std::sort(everywhere.begin(), everywhere.end());
+    EXPECT_EQ(expand("p\\*"), in_first);
+    EXPECT_EQ(expand("p*\\*"), everywhere);
 }
 
 TEST_F(glob_test, noglob_and_finishing_without_patterns)

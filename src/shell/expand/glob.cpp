@@ -8,10 +8,16 @@
 // make it run forever.  The separators of the result are the ones typed.
 //
 // Directories are read through the logged calls (fs::opendir, fs::readdir)
-// and tested with fs::stat (fs::lstat for the levels of "**").
+// and tested with fs::stat (fs::lstat for the levels of "**").  The names
+// read and the paths matched are kept end to end in one block of text each,
+// not one string apiece, and the matches are sorted by a key taken once
+// from each path, so a directory of many names costs little more than
+// reading it.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "fs/calls.h"
@@ -29,8 +35,30 @@ struct component {
     bool any_depth = false;  // "**" with components after it
 };
 
-// The entries of a directory other than "." and ".."; false when it cannot be read.
-bool read_directory(const std::string& path, std::vector<std::string>& names)
+// Texts kept end to end in one string, with where each one ends.
+struct text_block {
+    std::string text;
+    std::vector<std::size_t> ends;
+
+    std::size_t size() const { return ends.size(); }
+    std::string_view operator[](std::size_t i) const
+    {
+        std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return {text.data() + start, ends[i] - start};
+    }
+    // Adds `head` followed by `tail` as one text.
+    void add(std::string_view head, std::string_view tail)
+    {
+        text.append(head);
+        text.append(tail);
+        ends.push_back(text.size());
+    }
+};
+
+// Calls take (name) for each entry of a directory other than "." and "..";
+// false when the directory cannot be read.
+template <class Take>
+bool each_entry(const std::string& path, Take take)
 {
     // "dir\." rather than "dir\": a directory whose name ends in a
     // double-byte character with the second byte 5C must not look as if it
@@ -44,20 +72,37 @@ bool read_directory(const std::string& path, std::vector<std::string>& names)
     while (fs::dir_entry* entry = fs::readdir(stream)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-            names.emplace_back(name);
+            take(std::string_view(name));
     }
     fs::closedir(stream);
     return true;
 }
 
+bool read_directory(const std::string& path, text_block& names)
+{
+    return each_entry(path, [&](std::string_view name) { names.add({}, name); });
+}
+
+compiled_pattern pattern_of(const component& c)
+{
+    compiled_pattern pattern;
+    compile_pattern(c.text.data(), static_cast<int>(c.text.size()), c.quoted.data(), pattern);
+    return pattern;
+}
+
+bool name_matches(const compiled_pattern& pattern, std::string_view name)
+{
+    return match_pattern(pattern, name.data(), static_cast<int>(name.size()), pattern_hide_dot);
+}
+
 struct glob_walk {
     std::vector<component> parts;
-    std::vector<std::string>& matches;
+    text_block& matches;
     std::set<std::pair<uint64_t, uint64_t>> entered;  // directories "**" has gone into
 
     void walk(const std::string& path, std::size_t index);
     void any_depth(const std::string& path, std::size_t index);
-    void match_here(const std::string& path, std::size_t index, const std::vector<std::string>& names);
+    void match_here(const std::string& path, std::size_t index, const text_block& names);
 };
 
 // Components index... below `path` (which ends in a separator or is a bare prefix).
@@ -81,28 +126,38 @@ void glob_walk::walk(const std::string& path, std::size_t index)
         fs::file_status status;
         if (c.text.empty() ? fs::stat(path.c_str(), &status) == 0 && fs::is_dir_mode(status.mode)
                            : fs::lstat(next.c_str(), &status) == 0)
-            matches.push_back(next);
+            matches.add(next, {});
         return;
     }
-    std::vector<std::string> names;
+    if (last) {
+        // Only the names that match are kept, not every name read.
+        compiled_pattern pattern = pattern_of(c);
+        each_entry(path, [&](std::string_view name) {
+            if (name_matches(pattern, name))
+                matches.add(path, name);
+        });
+        return;
+    }
+    text_block names;
     if (read_directory(path, names))
         match_here(path, index, names);
 }
 
-void glob_walk::match_here(const std::string& path, std::size_t index, const std::vector<std::string>& names)
+void glob_walk::match_here(const std::string& path, std::size_t index, const text_block& names)
 {
     const component& c = parts[index];
     bool last = index + 1 == parts.size();
-    compiled_pattern pattern;
-    compile_pattern(c.text.data(), static_cast<int>(c.text.size()), c.quoted.data(), pattern);
-    for (const std::string& name : names) {
-        if (!match_pattern(pattern, name.data(), static_cast<int>(name.size()), pattern_hide_dot))
+    compiled_pattern pattern = pattern_of(c);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string_view name = names[i];
+        if (!name_matches(pattern, name))
             continue;
-        std::string next = path + name;
         if (last) {
-            matches.push_back(next);
+            matches.add(path, name);
             continue;
         }
+        std::string next = path;
+        next += name;
         fs::file_status status;
         if (fs::stat(next.c_str(), &status) == 0 && fs::is_dir_mode(status.mode))
             walk(next + c.separator, index + 1);
@@ -113,17 +168,19 @@ void glob_walk::match_here(const std::string& path, std::size_t index, const std
 // through a symbolic link or into a directory already entered.
 void glob_walk::any_depth(const std::string& path, std::size_t index)
 {
-    std::vector<std::string> names;
+    text_block names;
     bool readable = read_directory(path, names);
     if (readable && parts[index].is_pattern && !parts[index].any_depth)
         match_here(path, index, names);
     else
         walk(path, index);
     char separator = parts[index - 1].separator;
-    for (const std::string& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string_view name = names[i];
         if (name[0] == '.')
             continue;
-        std::string next = path + name;
+        std::string next = path;
+        next += name;
         fs::file_status status;
         if (fs::lstat(next.c_str(), &status) != 0 || !fs::is_dir_mode(status.mode))
             continue;
@@ -176,18 +233,73 @@ std::string cut_components(const expanded_field& field, std::vector<component>& 
     return prefix;
 }
 
+// A path to sort: the eight bytes after the beginning all paths share, as
+// one number whose order is their byte order (a name never holds a zero
+// byte, so a shorter text pads with zeros below any byte it lacks).
+struct sort_key {
+    uint64_t head;
+    std::size_t index;
+};
+
+std::size_t shared_beginning(const text_block& paths)
+{
+    if (paths.size() == 0)
+        return 0;
+    std::string_view first = paths[0];
+    std::size_t shared = first.size();
+    for (std::size_t i = 1; i < paths.size() && shared > 0; ++i) {
+        std::string_view p = paths[i];
+        std::size_t n = std::min(shared, p.size());
+        std::size_t k = 0;
+        while (k < n && p[k] == first[k])
+            ++k;
+        shared = k;
+    }
+    return shared;
+}
+
+// The indices of `paths` in byte order of the texts.
+std::vector<sort_key> sorted_order(const text_block& paths)
+{
+    std::size_t skip = shared_beginning(paths);
+    std::vector<sort_key> keys(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string_view p = paths[i].substr(skip);
+        uint64_t head = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            head = head << 8 | (k < p.size() ? static_cast<unsigned char>(p[k]) : 0u);
+        keys[i] = {head, i};
+    }
+    // Equal heads with a text at most `skip` + 8 long are the same text.
+    std::sort(keys.begin(), keys.end(), [&](const sort_key& a, const sort_key& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        std::string_view x = paths[a.index], y = paths[b.index];
+        std::size_t from = skip + 8;
+        if (x.size() <= from || y.size() <= from)
+            return x.size() < y.size();
+        return x.substr(from) < y.substr(from);
+    });
+    return keys;
+}
+
 }  // namespace
 
 int pathname_expansion(const expanded_field& field, std::vector<std::string>& matches)
 {
     if (!has_pattern_characters(field.text.data(), static_cast<int>(field.text.size()), field.quoted.data()))
         return 0;
-    std::vector<std::string> found;
+    text_block found;
     glob_walk walker{{}, found, {}};
     std::string prefix = cut_components(field, walker.parts);
     walker.walk(prefix, 0);
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    matches.insert(matches.end(), found.begin(), found.end());
-    return static_cast<int>(found.size());
+    std::vector<sort_key> order = sorted_order(found);
+    std::size_t before = matches.size();
+    matches.reserve(before + order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        std::string_view path = found[order[i].index];
+        if (i == 0 || path != found[order[i - 1].index])
+            matches.emplace_back(path);
+    }
+    return static_cast<int>(matches.size() - before);
 }
