@@ -13,6 +13,7 @@
 #include "fs/rawfat/volume.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/process.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
 #include "locale/catalog.h"
@@ -32,7 +33,7 @@ static_assert(sizeof description - 1 == 23 && sizeof second_text - 1 == 24);
 
 void ignore_tick(int)
 {
-    std::signal(host::tick_signal, ignore_tick);
+    host::set_signal_handler(host::tick_signal, ignore_tick);
 }
 
 void clock_handler(int)
@@ -74,14 +75,14 @@ int set_signal_mode(int mode)
         return previous;
     main_process();  // remember which process owns the screen
     if (mode) {
-        std::signal(host::tick_signal, clock_handler);
+        host::set_signal_handler(host::tick_signal, clock_handler);
         edit_tick_signal = host::tick_signal;
         rawfat::before_mount_hook = raw_status_hook;
         rawfat::count_interrupt_hook = raw_abort_hook;
         rawfat::read_interrupt_hook = raw_read_interrupt_hook;
         rawfat::damage_warning_hook = raw_damage_hook;
     } else {
-        std::signal(host::tick_signal, ignore_tick);
+        host::set_signal_handler(host::tick_signal, ignore_tick);
         edit_tick_signal = 0;
         rawfat::before_mount_hook = nullptr;
         rawfat::count_interrupt_hook = nullptr;

@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include "host/clock.h"
+#include "host/process.h"
 
 namespace host {
 
@@ -69,11 +70,7 @@ void install_resize_handler()
 {
     if (resize_pipe[0] < 0 && ::pipe2(resize_pipe, O_CLOEXEC | O_NONBLOCK) < 0)
         resize_pipe[0] = resize_pipe[1] = -1;
-    struct sigaction action {};
-    action.sa_handler = on_resize;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &action, nullptr);
+    set_signal_handler(SIGWINCH, on_resize);
 }
 
 int tty_open()

@@ -2,10 +2,12 @@
 // conversion, and the shell's signals.
 //
 // Choices made for the host:
-//  - Programs start through the C library's spawn (no copy of this
-//    process's memory is made, which matters for a shell that starts many),
-//    with every signal back at its default, an empty mask and every handle
-//    above 2 closed.  A failure to start comes back as its error, so the
+//  - Programs start through vfork and execve (no copy of this process's
+//    memory is made, which matters for a shell that starts many), with every
+//    signal back at its default, an empty mask and every handle above 2
+//    closed.  Every change of a signal's action goes through change_action,
+//    which keeps the set of signals away from their default, so the child
+//    puts back just those rather than asking about each of the 64.  A failure to start comes back as its error, so the
 //    caller tells "no such file" (127) from "not executable" (126) and from
 //    a file the kernel refuses as a format it does not know (ENOEXEC: the
 //    shell then runs it as one of its own scripts; /bin/sh is never asked).
@@ -26,7 +28,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,34 @@ volatile sig_atomic_t recorded[max_signal];
 volatile sig_atomic_t any_recorded = 0;
 struct sigaction saved_actions[max_signal];
 bool action_saved[max_signal];
+
+// The signals whose action is not the default: set by change_action (which
+// may run inside a signal handler), and once, before the first program
+// starts, from the actions found in place (ignored when this program
+// started, set before anything here ran).
+volatile sig_atomic_t away_from_default[max_signal];
+bool found_actions_read = false;
+
+int change_action(int number, const struct sigaction* action, struct sigaction* previous)
+{
+    if (::sigaction(number, action, previous) < 0)
+        return -1;
+    if (action && number > 0 && number < max_signal)
+        away_from_default[number] = action->sa_handler != SIG_DFL;
+    return 0;
+}
+
+void read_found_actions()
+{
+    if (found_actions_read)
+        return;
+    found_actions_read = true;
+    for (int n = 1; n < NSIG && n < max_signal; ++n) {
+        struct sigaction current {};
+        if (n != SIGKILL && n != SIGSTOP && ::sigaction(n, nullptr, &current) == 0)
+            away_from_default[n] = current.sa_handler != SIG_DFL;
+    }
+}
 
 void record_signal(int number)
 {
@@ -192,13 +221,13 @@ struct keys_ignored {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &saved_int);
-        sigaction(SIGQUIT, &ignore, &saved_quit);
+        change_action(SIGINT, &ignore, &saved_int);
+        change_action(SIGQUIT, &ignore, &saved_quit);
     }
     ~keys_ignored()
     {
-        sigaction(SIGINT, &saved_int, nullptr);
-        sigaction(SIGQUIT, &saved_quit, nullptr);
+        change_action(SIGINT, &saved_int, nullptr);
+        change_action(SIGQUIT, &saved_quit, nullptr);
     }
 };
 
@@ -292,28 +321,75 @@ bool is_host_executable(const char* path)
 
 namespace {
 
-// Starts the prepared program: 0 with *pid, or -1 with errno.
+// The child's work between vfork and execve: only system calls, on data
+// made ready before the vfork (the child shares this process's memory).
+// ERROR receives the reason the program could not be started.
+// Set by a child that found no close_range in the kernel: the children
+// after it close the handles one by one up to the limit.
+volatile bool no_close_range = false;
+
+[[noreturn]] void start_in_child(const exec_vectors& vectors, const int* reset, int reset_count, long handle_limit,
+                                 volatile int* error)
+{
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    for (int i = 0; i < reset_count; ++i)
+        ::sigaction(reset[i], &default_action, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    bool closed = false;
+#ifdef SYS_close_range
+    closed = !no_close_range && ::syscall(SYS_close_range, 3u, ~0u, 0u) == 0;
+#endif
+    if (!closed) {
+        no_close_range = true;
+        for (long fd = 3; fd < handle_limit; ++fd)
+            ::close(static_cast<int>(fd));
+    }
+    ::execve(vectors.path.c_str(), vectors.argv.data(), vectors.envp.data());
+    *error = errno;
+    ::_exit(127);
+}
+
+// Starts the prepared program: 0 with *pid, or -1 with errno.  Every
+// signal is blocked across the vfork, so no handler of this process runs
+// in the child before its actions are back at their defaults.
 int spawn(exec_vectors& vectors, pid_t* pid)
 {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_init(&actions);
-    sigset_t all, empty;
+    read_found_actions();
+    int reset[max_signal];
+    int reset_count = 0;
+    for (int n = 1; n < max_signal; ++n)
+        if (away_from_default[n])
+            reset[reset_count++] = n;
+    long handle_limit = 65536;
+    if (no_close_range) {
+        long limit = sysconf(_SC_OPEN_MAX);
+        handle_limit = limit > 0 && limit < handle_limit ? limit : handle_limit;
+    }
+    sigset_t all, previous;
     sigfillset(&all);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    int error = posix_spawn(pid, vectors.path.c_str(), &actions, &attributes, vectors.argv.data(),
-                            vectors.envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        errno = error;
+    ::sigprocmask(SIG_SETMASK, &all, &previous);
+    volatile int start_error = 0;
+    pid_t child = ::vfork();
+    if (child == 0)
+        start_in_child(vectors, reset, reset_count, handle_limit, &start_error);
+    int vfork_error = errno;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0) {
+        errno = vfork_error;
         return -1;
     }
+    if (start_error != 0) {
+        int ignored = 0;
+        while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        errno = start_error;
+        return -1;
+    }
+    *pid = child;
     return 0;
 }
 
@@ -342,8 +418,12 @@ int replace_prepared(exec_vectors& vectors)
     sigprocmask(SIG_SETMASK, &empty, nullptr);
     for (int n = 1; n < NSIG; ++n) {
         struct sigaction current {};
-        if (sigaction(n, nullptr, &current) == 0 && current.sa_handler == record_signal)
-            signal(n, SIG_DFL);
+        if (sigaction(n, nullptr, &current) == 0 && current.sa_handler == record_signal) {
+            struct sigaction default_action {};
+            default_action.sa_handler = SIG_DFL;
+            sigemptyset(&default_action.sa_mask);
+            change_action(n, &default_action, nullptr);
+        }
     }
     execve(vectors.path.c_str(), vectors.argv.data(), vectors.envp.data());
     return -1;
@@ -544,7 +624,7 @@ int set_signal_disposition(int number, signal_disposition disposition)
                         : disposition == signal_ignore ? SIG_IGN
                                                        : SIG_DFL;
     struct sigaction previous {};
-    if (sigaction(number, &action, &previous) < 0)
+    if (change_action(number, &action, &previous) < 0)
         return -1;
     if (!action_saved[number]) {
         saved_actions[number] = previous;
@@ -562,7 +642,7 @@ int restore_signal_disposition(int number)
     if (!action_saved[number])
         return 0;
     action_saved[number] = false;
-    return sigaction(number, &saved_actions[number], nullptr);
+    return change_action(number, &saved_actions[number], nullptr);
 }
 
 bool take_signal(int number)
@@ -609,6 +689,15 @@ int wait_for_input(int handle)
     return 1;
 }
 
+int set_signal_handler(int number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = handler == SIG_DFL || handler == SIG_IGN ? 0 : SA_RESTART;
+    return change_action(number, &action, nullptr);
+}
+
 int signal_limit() { return NSIG - 1 < max_signal - 1 ? NSIG - 1 : max_signal - 1; }
 
 void keep_freed_memory() { ::mallopt(M_TRIM_THRESHOLD, 4 << 20); }
@@ -624,7 +713,7 @@ unsigned long stack_size_limit()
 
 void die_of_signal(int number)
 {
-    signal(number, SIG_DFL);
+    set_signal_handler(number, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, number);

@@ -117,6 +117,13 @@ int duplicate_above(int handle, int minimum = 10);
 enum signal_disposition : int { signal_default = 0, signal_ignore = 1, signal_record = 2 };
 int set_signal_disposition(int number, signal_disposition disposition);
 int restore_signal_disposition(int number);
+// Every other change of a signal's action in this program comes here:
+// HANDLER (a function, which stays installed and after which an interrupted
+// system call goes on, or SIG_DFL or SIG_IGN) for signal N.  A started
+// program gets every signal at its default; knowing which were changed
+// lets the start put back only those.  Safe inside a signal handler.  0 or
+// -1 (EINVAL).
+int set_signal_handler(int number, void (*handler)(int));
 // Whether signal N was recorded since the last take (cleared by the take).
 bool take_signal(int number);
 // Any recorded signal not yet taken.

@@ -29,6 +29,7 @@
 #include "fs/log.h"
 #include "fs/paths.h"
 #include "host/console.h"
+#include "host/process.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
 #include "lineedit/completion.h"
@@ -133,12 +134,12 @@ namespace {
 
 void ignore_interrupt(int)
 {
-    std::signal(SIGINT, ignore_interrupt);
+    host::set_signal_handler(SIGINT, ignore_interrupt);
 }
 
 void fatal_signal(int signal_number)
 {
-    std::signal(signal_number, SIG_IGN);
+    host::set_signal_handler(signal_number, SIG_IGN);
     if (main_process() && fatal_depth == 0) {
         ++fatal_depth;
         if (session_hooks.remove_archive_temp)
@@ -150,7 +151,7 @@ void fatal_signal(int signal_number)
         flush_keys();
         run_exit_cleanups();
     }
-    std::signal(signal_number, SIG_DFL);
+    host::set_signal_handler(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
@@ -160,7 +161,7 @@ void fatal_signal(int signal_number)
 void crash_signal(int signal_number)
 {
     host::console_restore();
-    std::signal(signal_number, SIG_DFL);
+    host::set_signal_handler(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
@@ -168,11 +169,11 @@ void crash_signal(int signal_number)
 
 void install_signal_handlers()
 {
-    std::signal(SIGINT, ignore_interrupt);
+    host::set_signal_handler(SIGINT, ignore_interrupt);
     for (int s : {SIGABRT, SIGFPE, SIGHUP, SIGTERM, SIGQUIT})
-        std::signal(s, fatal_signal);
+        host::set_signal_handler(s, fatal_signal);
     for (int s : {SIGSEGV, SIGBUS, SIGILL})
-        std::signal(s, crash_signal);
+        host::set_signal_handler(s, crash_signal);
 }
 
 // ---- the hook tables of the floors below ------------------------------------------

@@ -83,6 +83,29 @@ TEST(ProgramCommandsScreen, PagerGetsTheFileAndTheScreenComesBack)
     quit_and_compare(s, f);
 }
 
+// A program started from the file manager (its clock's tick, resize and
+// fatal-signal handlers in place) finds every signal at its default and
+// none blocked, as a program started from dash does.  The script's shell
+// hands its state on by exec (the shell's own state while it starts another
+// program is its own affair).
+TEST(ProgramCommandsScreen, PagerFindsTheSignalsAtTheirDefaults)
+{
+    folder f;
+    std::string pager =
+        f.script("pager", "exec awk '/^Sig(Blk|Ign):/ { print $1, $2 }' /proc/self/status > '" + f.path + "/signals'\n");
+    screen::options opt;
+    opt.environment = {"QV_PAGER=" + dos_path(pager)};
+    screen::session s(qv_between_stty(f.path), opt);
+    ASSERT_TRUE(s.ready()) << s.dump();
+    std::ofstream(s.work() + "/a.txt") << "text\n";
+    press(s, "C-l");
+    cursor_to(s, "a.txt");
+    press(s, "v");
+    EXPECT_EQ(screen::read_file(f.path + "/signals"),
+              "SigBlk: 0000000000000000\nSigIgn: 0000000000000000\n");
+    quit_and_compare(s, f);
+}
+
 // The real pagers: less as QV_PAGER comes back at once; the default "more"
 // is followed by "Hit any key." (its "%K").
 TEST(ProgramCommandsScreen, RealLessAndMore)

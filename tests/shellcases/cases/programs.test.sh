@@ -72,3 +72,37 @@ absolute
 ./sub/f.txt
 sub/f.txt
 ## END
+
+#### a started program finds no signal of the shell's blocked, ignored or caught
+trap 'echo usr1' USR1
+trap 'echo alarm' ALRM
+trap 'echo term' TERM
+trap 'echo hang-up' HUP
+trap 'echo interrupt' INT
+show() { awk '/^Sig(Blk|Ign|Cgt):/ { print $1, $2 }' /proc/self/status; }
+show
+echo "$(show)" | head -n 1
+show | cat | tail -n 1
+## STDOUT:
+SigBlk: 0000000000000000
+SigIgn: 0000000000000000
+SigCgt: 0000000000000000
+SigBlk: 0000000000000000
+SigCgt: 0000000000000000
+## END
+## portable
+
+#### a signal the shell ignores is back at its default for a started program
+trap '' USR2 PIPE
+awk '/^SigIgn:/ { print $2 }' /proc/self/status
+trap - PIPE
+awk '/^SigIgn:/ { print $2 }' /proc/self/status
+cat > inner.sh <<'END'
+awk '/^SigIgn:/ { print $2 }' /proc/self/status
+END
+dash -c "trap '' USR1; exec vezu inner.sh"
+## STDOUT:
+0000000000000000
+0000000000000000
+0000000000000000
+## END
