@@ -207,10 +207,15 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
         blame_failure(target);  // the source opened: the target is what failed
         return -1;
     }
+    // A file just created where nothing stood is a new regular file, never
+    // the source; only what was there already is looked at.
     fs::file_status written;
-    bool host_target = fs::fstat(out, &written) == 0;
-    bool same = host_target && host_source ? !replace && same_file(written, opened)
-                                           : exists && equal_ignore_case(normalise_path(source), target);
+    bool host_target = exists ? fs::fstat(out, &written) == 0 : !fs::is_raw_handle(out);
+    if (!exists)
+        written.mode = fs::mode_file;
+    bool same = !exists ? false
+                : host_target && host_source ? !replace && same_file(written, opened)
+                                             : equal_ignore_case(normalise_path(source), target);
     if (same) {
         close_handle(out);
         if (replace)

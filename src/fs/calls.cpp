@@ -61,12 +61,6 @@ handle_record* find_stream(dir_stream* stream)
 
 void forget(handle_record* record) { registry.erase(registry.begin() + (record - registry.data())); }
 
-bool is_raw_handle(int handle)
-{
-    handle_record* record = find_handle(handle);
-    return record ? record->raw : handle >= raw_handle_base;
-}
-
 // "COM", "EXE" or "BAT" after the last ".", in any case.
 bool is_program_name(const char* path)
 {
@@ -206,6 +200,12 @@ int dup2(int handle, int target)
             registry.push_back({record_file, false, target, nullptr, {}});
     }
     return target;
+}
+
+bool is_raw_handle(int handle)
+{
+    handle_record* record = find_handle(handle);
+    return record ? record->raw : handle >= raw_handle_base;
 }
 
 int fstat(int handle, file_status* status)

@@ -78,6 +78,8 @@ int dup2(int handle, int target);
 // The status of an open file, and cutting or extending it to SIZE bytes.
 // Host handles only: the raw FAT layer's handles fail with EBADF.
 int fstat(int handle, file_status* status);
+// HANDLE is one of the raw FAT layer's (not a host file).
+bool is_raw_handle(int handle);
 int ftruncate(int handle, int64_t size);
 // Sets the access and modification times of an open file (not logged).
 int futimes(int handle, int64_t access_time, int64_t modification_time);
