@@ -241,7 +241,8 @@ int dos_components(const std::string& root, const std::vector<std::string>& part
 // all of it but the last component, one look at the host answers for every
 // level at once.  2 when it cannot be answered so (a "." or "..", a name
 // not in its exact form, an error other than a missing last entry); the
-// result of dos_to_host_path otherwise.
+// result of dos_to_host_path otherwise.  A last component expected to be new
+// (SEEN->expect_new) is looked for in its directory's listing only.
 int resolve_exact_path(const std::string& dir, const std::vector<std::string_view>& components, int need,
                        name_mode mode, std::string& host_path, resolution_status* seen)
 {
@@ -256,7 +257,8 @@ int resolve_exact_path(const std::string& dir, const std::vector<std::string_vie
         parent = join_host(parent, exact[i]);
     std::string whole = join_host(parent, exact.back());
     struct stat st;
-    if (sys::lstat(whole.c_str(), &st) == 0) {
+    bool look = !(seen && seen->expect_new);
+    if (look && sys::lstat(whole.c_str(), &st) == 0) {
         host_path = whole;
         if (seen) {
             seen->entry = st;
@@ -264,7 +266,7 @@ int resolve_exact_path(const std::string& dir, const std::vector<std::string_vie
         }
         return 1;
     }
-    if (errno != ENOENT || sys::stat(parent.c_str(), &st) != 0)
+    if ((look && errno != ENOENT) || sys::stat(parent.c_str(), &st) != 0)
         return 2;
     if (seen) {
         seen->parent = st;

@@ -332,6 +332,7 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
     bool create = (flags & open_create) != 0;
     int exists = 1;
     resolution_status seen;
+    seen.expect_new = create && (flags & open_exclusive);
     if (dev == 0) {
         exists = resolve(path, host_path, create ? resolve_existing_parent : resolve_existing, mode, &seen);
         if (exists < 0)

@@ -265,6 +265,10 @@ int program_name_of(const std::string& host_dir, const std::string& host_name, n
 // of the entry itself (`entry_known`), and the status of the directory
 // holding a new last component (`parent_known`), both just taken.
 struct resolution_status {
+    // Set by the caller: the last component is expected to be new (an
+    // exclusive create, which fails on an entry of that name anyway), so the
+    // whole path is not looked at first; the listing still is.
+    bool expect_new = false;
     bool entry_known = false;
     bool parent_known = false;
     struct stat entry;

@@ -321,6 +321,22 @@ TEST_F(host_drive, DirectoriesAndFiles)
     EXPECT_EQ(remove_directory("c:\\sub\\NEW"), 0);
     EXPECT_EQ(remove_file("c:\\sub\\F"), 0);
     EXPECT_EQ(host_names("c/sub"), std::set<std::string>{});
+    // An exclusive create meets a name another program made after the
+    // directory's listing was read: in another case once the directory's
+    // time has moved, in its own case at once.  Nothing is made beside it.
+    int first = open_file("c:\\sub\\first", open_write | open_create | open_exclusive);
+    ASSERT_GE(first, 0);
+    close_file(first);
+    ::usleep(12000);
+    ASSERT_TRUE(root.make("c/sub/Taken"));
+    EXPECT_EQ(open_file("c:\\sub\\TAKEN", open_write | open_create | open_exclusive), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_TRUE(root.make("c/sub/Now"));
+    EXPECT_EQ(open_file("c:\\sub\\Now", open_write | open_create | open_exclusive), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(host_names("c/sub"), (std::set<std::string>{"first", "Taken", "Now"}));
+    for (const char* name : {"c:\\sub\\first", "c:\\sub\\Taken", "c:\\sub\\Now"})
+        EXPECT_EQ(remove_file(name), 0);
 
     // Create: exclusive creation meets a name in another case.
     ASSERT_TRUE(root.make("c/Exists"));
