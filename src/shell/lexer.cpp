@@ -6,6 +6,7 @@
 // continue it.  Also here: the reading of here-document bodies, the
 // expansion of aliases, and substitution_length.
 #include <cstring>
+#include <string_view>
 
 #include "host/sjis.h"
 #include "shell/syntax_internal.h"
@@ -784,27 +785,34 @@ void parse_state::read_heredoc_line(const char* text, int length)
             ++text;
             --length;
         }
-    std::string line = std::move(heredoc_partial);
-    heredoc_partial.clear();
-    line.append(text, static_cast<std::size_t>(length));
+    // The line is taken where it stands unless an escaped line end before
+    // it left a piece to join.
+    std::string_view line(text, static_cast<std::size_t>(length));
+    if (!heredoc_partial.empty()) {
+        heredoc_partial.append(line);
+        line = heredoc_partial;
+    }
     if (!(h->flags & heredoc_quoted)) {
         std::size_t percents = 0;
         while (percents < line.size() && line[line.size() - 1 - percents] == '%')
             ++percents;
         if (percents % 2 == 1) {
-            line.pop_back();
-            heredoc_partial = std::move(line);
+            if (heredoc_partial.empty())
+                heredoc_partial.assign(line);
+            heredoc_partial.pop_back();
             return;
         }
     }
     if (line == h->delimiter) {
+        heredoc_partial.clear();
         heredocs.erase(heredocs.begin());
         if (heredocs.empty())
             reading_heredoc = false;
         return;
     }
-    h->body += line;
+    h->body.append(line);
     h->body += '\n';
+    heredoc_partial.clear();
 }
 
 // A word goes on past the end of the line: its token must outlive the

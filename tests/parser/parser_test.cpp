@@ -429,6 +429,7 @@ const heredoc_case heredoc_cases[] = {
     // An escaped line end joins lines unless the delimiter was quoted.
     {"cat <<EOF\na%\nb\nEO%\nF", "EOF", 0, "ab\n"},
     {"cat <<EOF\n100%%\nEOF", "EOF", 0, "100%%\n"},
+    {"cat <<EOF\na%\nb%%%\nc\nEOF", "EOF", 0, "ab%%c\n"},
     {"cat <<'EOF'\na%\nEOF", "EOF", heredoc_quoted, "a%\n"},
     // The delimiter must be the whole line.
     {"cat <<EOF\n EOF\nEOF \nEOF", "EOF", 0, " EOF\nEOF \n"},
