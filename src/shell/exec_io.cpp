@@ -162,10 +162,11 @@ int readable_temp_copy(const std::string& text, int raw_source)
 int heredoc_handle(const redirect_entry& redirect)
 {
     const heredoc_entry& heredoc = *redirect.heredoc;
+    // A body with nothing to expand is written as it stands, not copied.
+    if ((heredoc.flags & heredoc_quoted) || !heredoc_has_expansions(heredoc.body))
+        return readable_temp_copy(heredoc.body, -1);
     std::string body;
-    if (heredoc.flags & heredoc_quoted) {
-        body = heredoc.body;
-    } else if (expand_heredoc_body(heredoc.body, body) < 0) {
+    if (expand_heredoc_body(heredoc.body, body) < 0) {
         errno = 0;
         return -1;
     }

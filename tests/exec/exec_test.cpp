@@ -191,6 +191,10 @@ TEST_F(Exec, HereDocuments)
         {"f() { cat <<E\nin $1\nE\n}; f fn", "in fn\n", 0},
         {"cat <<E | cat\npiped\nE\n", "piped\n", 0},
         {"cat <<E\n$(echo sub)\nE\n", "sub\n", 0},
+        // Nothing to expand, or only "%": quotes, tildes and patterns stay.
+        {"cat <<E\n'q' \"d\" ~ *\nE\n", "'q' \"d\" ~ *\n", 0},
+        {"cat <<E\n100%% %a ~\nE\n", "100% %a ~\n", 0},
+        {"x=banana\ncat <<E\n${x#*n} ${x##*n} \"$x\"\nE\n", "ana a \"banana\"\n", 0},
     };
     check(cases);
 }

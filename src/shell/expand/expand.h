@@ -141,6 +141,9 @@ std::string quote_removal(const char* text, int length);
 // arithmetic substitution, "%" escaping "$", "%" and the backquote; quote
 // characters stay.  0 or -1.
 int expand_heredoc_body(const std::string& body, std::string& result);
+// Whether a body holds anything to expand: without "$", "`" or "%" its
+// expansion is the body itself.
+bool heredoc_has_expansions(const std::string& body);
 
 // Tilde, parameters and quote removal of a path typed by the user, after
 // leading blanks and tabs; no substitutions, splitting or patterns.  0, or

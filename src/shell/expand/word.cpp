@@ -242,13 +242,15 @@ struct expander {
     std::vector<expanded_field>& out;
     int depth = 0;
     bool empty_list = false;  // a quoted "$@" without parameters was met
+    bool marks = true;        // whether the quote marks are kept (not when only the text is wanted)
 
     expanded_field& field() { return out.back(); }
 
     void put(const char* text, std::size_t length, bool quoted)
     {
         field().text.append(text, length);
-        field().quoted.append(length, quoted ? '\1' : '\0');
+        if (marks)
+            field().quoted.append(length, quoted ? '\1' : '\0');
     }
     void put(char c, bool quoted) { put(&c, 1, quoted); }
     // Text produced by an expansion: quoted unless it stands outside quotes.
@@ -529,7 +531,7 @@ int expander::sub_word(const char* word, int length, uint8_t state)
 int expander::word_to_string(const char* word, int length, uint8_t state, std::string& text, std::string* quoted)
 {
     std::vector<expanded_field> fields(1);
-    expander inner{mode, fields, depth};
+    expander inner{mode, fields, depth, false, quoted != nullptr};
     int flags = state == in_double ? scan_inner_quotes : 0;
     if (inner.scan(word, 0, length, state, state == in_plain, flags) < 0)
         return -1;
@@ -708,17 +710,30 @@ bool short_name_step(const char* text, int length, std::vector<expanded_field>& 
     return true;
 }
 
-int expand_in_state(const char* text, int length, int mode, uint8_t state, std::vector<expanded_field>& fields)
+int expand_in_state(const char* text, int length, int mode, uint8_t state, std::vector<expanded_field>& fields,
+                    bool marks)
 {
     expansion_error = 0;
     std::size_t first = fields.size();
     fields.emplace_back();
-    expander e{mode, fields};
+    // A body comes out about as long as it went in.
+    if (state == in_heredoc)
+        fields.back().text.reserve(static_cast<std::size_t>(length));
+    expander e{mode, fields, 0, false, marks};
     if (e.scan(text, 0, length, state, true, 0) < 0) {
         fields.resize(first);
         return -1;
     }
     return 0;
+}
+
+// The fields of a word past its plain-text case; `marks`: whether their
+// quote marks are wanted.
+int expand_fields(const char* text, int length, int mode, std::vector<expanded_field>& fields, bool marks)
+{
+    if (!(mode & (expand_heredoc | expand_literal | expand_no_short_name)) && short_name_step(text, length, fields))
+        return 0;
+    return expand_in_state(text, length, mode, (mode & expand_heredoc) ? in_heredoc : in_plain, fields, marks);
 }
 
 }  // namespace
@@ -732,9 +747,7 @@ int expand_word(const char* text, int length, int mode, std::vector<expanded_fie
         f.quoted.assign(static_cast<std::size_t>(length), '\0');
         return 0;
     }
-    if (!(mode & (expand_heredoc | expand_literal | expand_no_short_name)) && short_name_step(text, length, fields))
-        return 0;
-    return expand_in_state(text, length, mode, (mode & expand_heredoc) ? in_heredoc : in_plain, fields);
+    return expand_fields(text, length, mode, fields, true);
 }
 
 int expand_text(const char* text, int length, int mode, std::string& result)
@@ -745,7 +758,7 @@ int expand_text(const char* text, int length, int mode, std::string& result)
         return 0;
     }
     std::vector<expanded_field> fields;
-    if (expand_word(text, length, mode, fields) < 0)
+    if (expand_fields(text, length, mode, fields, false) < 0)
         return -1;
     if (fields.size() == 1) {
         result = std::move(fields[0].text);
@@ -771,6 +784,12 @@ std::string quote_removal(const char* text, int length)
 int expand_heredoc_body(const std::string& body, std::string& result)
 {
     return expand_text(body, expand_heredoc, result);
+}
+
+bool heredoc_has_expansions(const std::string& body)
+{
+    // A trail byte that looks like one of these only makes the answer true.
+    return body.find_first_of("$`%") != std::string::npos;
 }
 
 int expand_case_pattern(const char* text, int length, compiled_pattern& pattern)

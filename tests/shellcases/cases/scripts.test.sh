@@ -214,6 +214,30 @@ last
 end 5999
 ## END
 
+#### here-documents with and without expansions across the read-ahead block
+{ echo 'x=val'; echo 'cat <<END'
+  i=0; while [ $i -lt 3000 ]; do echo 'line '$i' $x and a plain tail of text, long enough to fill'; i=$((i+1)); done
+  echo 'split %'
+  echo 'here'
+  echo END
+  echo 'cat <<END'
+  i=0; while [ $i -lt 3000 ]; do echo 'plain '$i' with '"'quotes'"' "and" ~ to keep'; i=$((i+1)); done
+  echo END
+} > doc.sh
+. ./doc.sh > out
+wc -l < out
+grep -c 'line .* val and a plain' out
+sed -n '1p;3000p;3001p;3002p;6001p' out
+## STDOUT:
+6001
+3000
+line 0 val and a plain tail of text, long enough to fill
+line 2999 val and a plain tail of text, long enough to fill
+split here
+plain 0 with 'quotes' "and" ~ to keep
+plain 2999 with 'quotes' "and" ~ to keep
+## END
+
 #### a script that adds lines to its own end runs them
 echo 'echo added' >> case.sh
 echo first
