@@ -196,19 +196,41 @@ std::string standard_search_path()
     return import_value("PATH", path);
 }
 
+namespace {
+
+const imported_variable* import_of(const std::string& host_name)
+{
+    auto it = std::find_if(imported.begin(), imported.end(),
+                           [&](const imported_variable& i) { return i.name == host_name; });
+    return it == imported.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::string export_variable(const env_variable& variable)
+{
+    std::string name = to_utf8(variable.name, true);
+    const imported_variable* found = import_of(name);
+    if (found && found->local == variable.value)
+        return name + "=" + found->host_value;
+    return name + "=" + export_value(name, variable.value);
+}
+
+bool export_reads_files(const env_variable& variable)
+{
+    std::string name = to_utf8(variable.name, true);
+    if (!is_list_variable(name) && !is_path_variable(name))
+        return false;
+    const imported_variable* found = import_of(name);
+    return !found || found->local != variable.value;
+}
+
 std::vector<std::string> export_environment(const std::vector<env_variable>& variables)
 {
     std::vector<std::string> out;
     out.reserve(variables.size());
-    for (const env_variable& v : variables) {
-        std::string name = to_utf8(v.name, true);
-        auto it = std::find_if(imported.begin(), imported.end(),
-                               [&](const imported_variable& i) { return i.name == name; });
-        if (it != imported.end() && it->local == v.value)
-            out.push_back(name + "=" + it->host_value);
-        else
-            out.push_back(name + "=" + export_value(name, v.value));
-    }
+    for (const env_variable& v : variables)
+        out.push_back(export_variable(v));
     return out;
 }
 

@@ -33,5 +33,12 @@ std::string standard_search_path();
 
 // "NAME=value" strings in host form (UTF-8, host paths) for a started program.
 std::vector<std::string> export_environment(const std::vector<env_variable>& variables);
+// One of those strings.
+std::string export_variable(const env_variable& variable);
+// Whether that string depends on the file system as it is at the time: a
+// path or a list of paths no longer as imported, whose existing components
+// are looked up on the host (a directory made later converts differently).
+// The others depend on the text alone.
+bool export_reads_files(const env_variable& variable);
 
 }  // namespace host

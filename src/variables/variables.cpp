@@ -54,6 +54,11 @@ std::vector<std::string> export_order;
 std::vector<std::string> readonly_order;
 std::vector<std::string> positional{""};
 long export_bytes = 0;
+// Counts the changes of what export_list gives: a value stored in an
+// exported variable, a mark of export, an exported variable removed, and
+// the whole store imported, cleared or put back.  The programs' environment
+// is converted again only after one.
+unsigned long export_generation = 1;
 bool prompts_protected = true;  // PS1 and PS2 may not be unset (interactive shell)
 
 constexpr const char* cannot_unset_names[] = {"PATH", "PS1", "PS2", "IFS"};
@@ -190,6 +195,8 @@ void store_in(const std::string& name, variable_entry& e, const char* value, std
     for (auto& shadow : e.shadows)
         shadow.value = e.value;
     export_bytes += entry_bytes(name, e);
+    if (e.exported)
+        ++export_generation;
 }
 
 // Stores a value without any check or hook (defaults, LINENO); the entry.
@@ -207,6 +214,7 @@ void mark_exported(const std::string& name, variable_entry& e)
     e.exported = true;
     export_order.push_back(name);
     export_bytes += entry_bytes(name, e);
+    ++export_generation;
 }
 
 void remove_entry(const std::string& name)
@@ -216,8 +224,10 @@ void remove_entry(const std::string& name)
         return;
     lineno_entry = nullptr;
     export_bytes -= entry_bytes(name, it->second);
-    if (it->second.exported)
+    if (it->second.exported) {
         export_order.erase(std::find(export_order.begin(), export_order.end(), name));
+        ++export_generation;
+    }
     variables.erase(it);
 }
 
@@ -407,7 +417,43 @@ std::vector<host::env_variable> export_list()
 
 long export_list_size() { return export_bytes; }
 
-std::vector<std::string> program_environment() { return host::export_environment(export_list()); }
+namespace {
+
+// The programs' environment as last converted, with the generation of the
+// store it was made from.  Most strings depend on the variables' text alone
+// and are kept until the next change of an exported variable.  A path or a
+// directory list changed in the shell is another matter: its host form
+// names the existing directories as the host spells them, so a directory
+// made, renamed or removed afterwards (by this program or by any other
+// process) changes it.  No notice of another process's change reaches this
+// program, and finding out would cost the same lookups as the conversion
+// itself, so those few strings are converted again for every program.
+struct kept_environment {
+    unsigned long generation = 0;
+    std::vector<host::env_variable> variables;
+    std::vector<std::string> strings;
+    std::vector<std::size_t> reconverted;  // indices of the strings that read the file system
+};
+kept_environment kept;
+
+}  // namespace
+
+const std::vector<std::string>& program_environment()
+{
+    if (kept.generation != export_generation) {
+        kept.variables = export_list();
+        kept.strings = host::export_environment(kept.variables);
+        kept.reconverted.clear();
+        for (std::size_t i = 0; i < kept.variables.size(); ++i)
+            if (host::export_reads_files(kept.variables[i]))
+                kept.reconverted.push_back(i);
+        kept.generation = export_generation;
+        return kept.strings;
+    }
+    for (std::size_t i : kept.reconverted)
+        kept.strings[i] = host::export_variable(kept.variables[i]);
+    return kept.strings;
+}
 
 void set_positional_parameters(std::vector<std::string> words)
 {
@@ -485,6 +531,7 @@ const char* field_separators()
 void import_variables(const std::vector<host::env_variable>& environment)
 {
     lineno_entry = nullptr;
+    ++export_generation;
     for (const auto& item : environment) {
         std::string upper = upper_name(item.name.c_str(), static_cast<int>(item.name.size()));
         variable_entry& e = variables[upper];
@@ -584,6 +631,7 @@ void clear_variables()
 {
     variables.clear();
     lineno_entry = nullptr;
+    ++export_generation;
     export_order.clear();
     readonly_order.clear();
     positional.assign(1, std::string());
@@ -637,6 +685,7 @@ void restore_variable_scope(variable_scope* scope)
             changed.push_back(item.first);
     variables = std::move(scope->variables);
     lineno_entry = nullptr;
+    ++export_generation;
     export_order = std::move(scope->export_order);
     readonly_order = std::move(scope->readonly_order);
     positional = std::move(scope->positional);

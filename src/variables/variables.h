@@ -100,8 +100,9 @@ const std::vector<std::string>& readonly_names();
 std::vector<host::env_variable> export_list();
 // The byte size of that list: each NAME=value string's length plus one.
 long export_list_size();
-// The same list in host form, "NAME=value" strings for a started program.
-std::vector<std::string> program_environment();
+// The same list in host form, "NAME=value" strings for a started program
+// (kept until the list changes; valid until the next call).
+const std::vector<std::string>& program_environment();
 
 // --- positional parameters -------------------------------------------------
 

@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/program.h"
 #include "host/drives.h"
+#include "host/environment.h"
+#include "host/files.h"
 #include "shell/options.h"
 
 namespace {
@@ -452,3 +460,73 @@ TEST_F(Variables, RestrictedModeFromTheNames)
 }
 
 }  // namespace
+
+// The programs' environment is kept between starts.  A random run of
+// changes to the variables (assignments, exports, removals, scopes, a new
+// import) and to the directories that exported paths name (made, renamed
+// and removed through the host layer and behind its back, as another
+// process would) must leave it what a fresh conversion gives after every
+// step.
+TEST_F(Variables, KeptEnvironmentIsAFreshConversion)
+{
+    char pattern[] = "/tmp/qv-kept-env-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    host::load_drive_map(("C=" + root).c_str());
+    // Imported from the process's environment, so that a value still as
+    // imported goes out as it was found.
+    std::string saved[2];
+    const char* imported[2] = {"PATH", "HOME"};
+    for (int i = 0; i < 2; ++i)
+        saved[i] = std::getenv(imported[i]) ? std::getenv(imported[i]) : "";
+    ::setenv("PATH", (root + "/bin:" + root + "/usr/bin").c_str(), 1);
+    ::setenv("HOME", (root + "/home").c_str(), 1);
+    import_environment();
+    for (int i = 0; i < 2; ++i)
+        ::setenv(imported[i], saved[i].c_str(), 1);
+    import_variables({{"http_proxy", "p"}});
+    const std::vector<std::string> names = {"PATH", "HOME", "CDPATH", "TMPDIR", "Plain", "http_proxy", "LINENO"};
+    const std::vector<std::string> directories = {"bin", "BIN", "home", "Home", "usr", "usr\\bin", "New Dir", "x"};
+    const std::vector<std::string> values = {"c:\\bin", "c:\\HOME", "c:\\usr\\BIN;c:\\new dir", "c:\\X\\y", "text",
+                                             "c:\\bin;c:\\usr\\bin", "c:\\home", "p", "..\\rel"};
+    std::mt19937 random(190019);
+    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    std::vector<variable_scope*> scopes;
+    for (int step = 0; step < 600; ++step) {
+        std::string name = pick(names), value = pick(values);
+        std::string dos = "c:\\" + pick(directories), host = root + "/" + pick(directories);
+        std::replace(host.begin(), host.end(), '\\', '/');
+        switch (random() % 12) {
+        case 0: set_variable_value(name.c_str(), value.c_str()); break;
+        case 1: set_variable_value(name.c_str(), value.c_str(), true); break;
+        case 2: export_name(name.c_str()); break;
+        case 3: unset_variable(name.c_str()); break;
+        case 4: set_line_number(step); break;
+        case 5: host::make_directory(dos.c_str()); break;
+        case 6: host::remove_directory(dos.c_str()); break;
+        case 7: host::rename_path(dos.c_str(), ("c:\\" + pick(directories)).c_str(), false); break;
+        case 8: ::mkdir(host.c_str(), 0755); break;
+        case 9: ::rmdir(host.c_str()); break;
+        case 10:
+            if (scopes.size() < 3 && random() % 2)
+                scopes.push_back(save_variable_scope());
+            else if (!scopes.empty()) {
+                restore_variable_scope(scopes.back());
+                scopes.pop_back();
+            }
+            break;
+        default:
+            if (random() % 8 == 0)
+                import_variables({{pick(names), pick(values)}});
+            else
+                ::rename(host.c_str(), (root + "/" + pick(directories)).c_str());
+            break;
+        }
+        ASSERT_EQ(program_environment(), host::export_environment(export_list())) << "step " << step;
+    }
+    while (!scopes.empty()) {
+        restore_variable_scope(scopes.back());
+        scopes.pop_back();
+    }
+    std::filesystem::remove_all(root);
+}
