@@ -789,7 +789,12 @@ int expand_heredoc_body(const std::string& body, std::string& result)
 bool heredoc_has_expansions(const std::string& body)
 {
     // A trail byte that looks like one of these only makes the answer true.
-    return body.find_first_of("$`%") != std::string::npos;
+    // Three quick scans for one byte each cost less than one scan that
+    // tests every byte against the three.
+    for (char c : {'$', '`', '%'})
+        if (body.find(c) != std::string::npos)
+            return true;
+    return false;
 }
 
 int expand_case_pattern(const char* text, int length, compiled_pattern& pattern)
