@@ -270,16 +270,37 @@ std::vector<sort_key> sorted_order(const text_block& paths)
             head = head << 8 | (k < p.size() ? static_cast<unsigned char>(p[k]) : 0u);
         keys[i] = {head, i};
     }
-    // Equal heads with a text at most `skip` + 8 long are the same text.
-    std::sort(keys.begin(), keys.end(), [&](const sort_key& a, const sort_key& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
+    // By the heads a byte at a time from the last, each pass keeping the
+    // order of the one before (a byte all heads share takes no pass)...
+    std::vector<sort_key> moved(keys.size());
+    for (int shift = 0; shift < 64 && !keys.empty(); shift += 8) {
+        std::size_t starts[256] = {};
+        for (const sort_key& k : keys)
+            ++starts[k.head >> shift & 0xFF];
+        if (starts[keys[0].head >> shift & 0xFF] == keys.size())
+            continue;
+        std::size_t at = 0;
+        for (std::size_t& start : starts)
+            at += std::exchange(start, at);
+        for (const sort_key& k : keys)
+            moved[starts[k.head >> shift & 0xFF]++] = k;
+        keys.swap(moved);
+    }
+    // ...then each run of equal heads by the rest of the texts (equal heads
+    // with a text at most `skip` + 8 long are the same text).
+    std::size_t from = skip + 8;
+    auto by_rest = [&](const sort_key& a, const sort_key& b) {
         std::string_view x = paths[a.index], y = paths[b.index];
-        std::size_t from = skip + 8;
         if (x.size() <= from || y.size() <= from)
             return x.size() < y.size();
         return x.substr(from) < y.substr(from);
-    });
+    };
+    for (std::size_t i = 0, j; i < keys.size(); i = j) {
+        for (j = i + 1; j < keys.size() && keys[j].head == keys[i].head;)
+            ++j;
+        if (j - i > 1)
+            std::sort(keys.begin() + static_cast<long>(i), keys.begin() + static_cast<long>(j), by_rest);
+    }
     return keys;
 }
 
