@@ -180,6 +180,63 @@ long drive_block_size()
     return bytes;
 }
 
+// Fills an entry's status from STATUS_OF(follow_links, status), which asks
+// for the entry's own status (lstat) or, for a link, its target's (stat).
+template <class Status>
+int fill_status_by(file_entry& entry, Status&& status_of)
+{
+    fs::file_status own, target;
+    if (status_of(false, &own) < 0)
+        return -1;
+    bool link = fs::is_link_mode(own.mode);
+    if (!link)
+        target = own;
+    else if (status_of(true, &target) < 0)
+        target = own;  // a broken link: shown as the link itself
+    bool target_known = !link || !fs::is_link_mode(target.mode);
+    unsigned char flags = 0;
+    if (target_known && fs::is_dir_mode(target.mode))
+        flags |= entry_directory;
+    if (link)
+        flags |= entry_symlink;
+    const fs::file_status& shown =
+        (link && target_known && !in_archive(cur_win()) && (cur_win().dispflags & display_symlink)) ? target : own;
+    entry.st_mode = shown.mode;
+    if (!raw_drive())
+        entry.st_mode &= ~static_cast<unsigned>(fs::mode_archive);  // host files have no archive bit
+    entry.st_nlink = static_cast<int>(shown.nlink);
+    entry.st_size = shown.size;
+    entry.st_mtim = shown.mtime;
+    unsigned perm = target.mode;
+    if (perm & 0100)
+        flags |= entry_executable;
+    if (perm & 0200)
+        flags |= entry_writable;
+    if (perm & 0400)
+        flags |= entry_readable;
+    if ((flags & entry_directory) && !(perm & 0100))
+        flags &= static_cast<unsigned char>(~(entry_readable | entry_writable));
+    if (!target_known)
+        flags &= static_cast<unsigned char>(~entry_executable);
+    if (!fs::is_dir_mode(target.mode) && !fs::is_file_mode(target.mode) && target_known)
+        flags |= entry_special;
+    entry.flags = flags;
+    entry.tflag |= entry_status_valid;
+    return 0;
+}
+
+// The status of the entry DIR gave last, asked of the stream (no name to
+// resolve), or by its name where the stream cannot tell.
+int fill_status_from(file_entry& entry, fs::dir_stream* dir)
+{
+    return fill_status_by(entry, [&](bool follow_links, fs::file_status* status) {
+        int result = fs::readdir_status(dir, status, follow_links);
+        if (result < 0 && errno == ENOSYS)
+            result = follow_links ? fs::stat(entry.name.c_str(), status) : fs::lstat(entry.name.c_str(), status);
+        return result;
+    });
+}
+
 void warn_unreadable(int error)
 {
     redraw_request = 2;
@@ -218,7 +275,7 @@ int read_real_directory(dir_window& w, const compiled_pattern* filter, const cha
         e.name = name;
         e.ent = w.count;
         if (member_pattern) {
-            if (dot_name || fill_status(e) < 0 || entry_is_dir(e))
+            if (dot_name || fill_status_from(e, dir) < 0 || entry_is_dir(e))
                 continue;
             int held = archive_member_hook ? archive_member_hook(name, member_pattern) : 0;
             if (held < 0)
@@ -228,12 +285,12 @@ int read_real_directory(dir_window& w, const compiled_pattern* filter, const cha
         } else if (precede) {
             // "." and ".." get their status at once (their real one when it
             // can be read, so no made-up date is shown).
-            if (dot_name && fill_status(e) < 0) {
+            if (dot_name && fill_status_from(e, dir) < 0) {
                 e.flags = entry_directory;
                 e.st_mode = fs::mode_dir;
                 e.tflag = entry_status_valid;
             }
-        } else if (fill_status(e) < 0) {
+        } else if (fill_status_from(e, dir) < 0) {
             continue;
         }
         w.entries.push_back(std::move(e));
@@ -261,44 +318,9 @@ bool precede_directory()
 
 int fill_status(file_entry& entry)
 {
-    fs::file_status own, target;
-    if (fs::lstat(entry.name.c_str(), &own) < 0)
-        return -1;
-    bool link = fs::is_link_mode(own.mode);
-    if (!link)
-        target = own;
-    else if (fs::stat(entry.name.c_str(), &target) < 0)
-        target = own;  // a broken link: shown as the link itself
-    bool target_known = !link || !fs::is_link_mode(target.mode);
-    unsigned char flags = 0;
-    if (target_known && fs::is_dir_mode(target.mode))
-        flags |= entry_directory;
-    if (link)
-        flags |= entry_symlink;
-    const fs::file_status& shown =
-        (link && target_known && !in_archive(cur_win()) && (cur_win().dispflags & display_symlink)) ? target : own;
-    entry.st_mode = shown.mode;
-    if (!raw_drive())
-        entry.st_mode &= ~static_cast<unsigned>(fs::mode_archive);  // host files have no archive bit
-    entry.st_nlink = static_cast<int>(shown.nlink);
-    entry.st_size = shown.size;
-    entry.st_mtim = shown.mtime;
-    unsigned perm = target.mode;
-    if (perm & 0100)
-        flags |= entry_executable;
-    if (perm & 0200)
-        flags |= entry_writable;
-    if (perm & 0400)
-        flags |= entry_readable;
-    if ((flags & entry_directory) && !(perm & 0100))
-        flags &= static_cast<unsigned char>(~(entry_readable | entry_writable));
-    if (!target_known)
-        flags &= static_cast<unsigned char>(~entry_executable);
-    if (!fs::is_dir_mode(target.mode) && !fs::is_file_mode(target.mode) && target_known)
-        flags |= entry_special;
-    entry.flags = flags;
-    entry.tflag |= entry_status_valid;
-    return 0;
+    return fill_status_by(entry, [&](bool follow_links, fs::file_status* status) {
+        return follow_links ? fs::stat(entry.name.c_str(), status) : fs::lstat(entry.name.c_str(), status);
+    });
 }
 
 int ensure_status(file_entry& entry)

@@ -39,6 +39,7 @@ struct handle_record {
     int handle;
     dir_stream* stream;
     std::string path;  // a stream's directory, full path
+    const dir_entry* last = nullptr;  // the entry a stream gave last
 };
 std::vector<handle_record> registry;
 
@@ -57,6 +58,15 @@ handle_record* find_stream(dir_stream* stream)
         if (registry[i].kind == record_directory && registry[i].stream == stream)
             return &registry[i];
     return nullptr;
+}
+
+// NAME in a stream's directory.
+std::string path_in_stream(const handle_record& record, const char* name)
+{
+    std::string full = record.path;
+    if (!full.empty() && full.back() != '\\')
+        full += '\\';
+    return full += name;
 }
 
 void forget(handle_record* record) { registry.erase(registry.begin() + (record - registry.data())); }
@@ -88,13 +98,19 @@ std::string system_path(const char* path, int flags)
     return translated == name.c_str() ? name : buffer;
 }
 
+// A program name is executable whatever its mode bits say.
+void add_program_bit(const char* name, file_status* status)
+{
+    if (!is_dir_mode(status->mode) && is_program_name(name))
+        status->mode |= 0100;
+}
+
 int status_of(const char* path, file_status* status, bool follow_links)
 {
     std::string name = normalise_path(path);
     if (system_stat(name.c_str(), status, follow_links) < 0)
         return -1;
-    if (!is_dir_mode(status->mode) && is_program_name(name.c_str()))
-        status->mode |= 0100;
+    add_program_bit(name.c_str(), status);
     if (is_raw_class(name_class(name.c_str()))) {
         unsigned owner = status->mode & 0700;
         status->mode = (status->mode & ~077u) | owner >> 3 | owner >> 6;
@@ -440,13 +456,11 @@ dir_entry* readdir(dir_stream* stream)
         return nullptr;
     }
     dir_entry* entry = record->raw ? raw_ops->readdir(stream) : system_readdir(stream);
+    record->last = entry;
     if (entry && names_translated() && !record->path.empty()) {
         // The name in long names: the last component of its translated path.
-        std::string full = record->path;
-        if (full.back() != '\\')
-            full += '\\';
-        std::size_t dir_length = full.size();
-        full += entry->d_name;
+        std::string full = path_in_stream(*record, entry->d_name);
+        std::size_t dir_length = full.size() - std::strlen(entry->d_name);
         display_name(full);
         const char* sep = find_last_separator(full.c_str());
         const char* name = sep ? sep + 1 : full.c_str() + std::min(dir_length, full.size());
@@ -456,11 +470,41 @@ dir_entry* readdir(dir_stream* stream)
     return entry;
 }
 
+int readdir_status(dir_stream* stream, file_status* status, bool follow_links)
+{
+    handle_record* record = find_stream(stream);
+    if (!record) {
+        errno = EBADF;
+        return -1;
+    }
+    // Translated names are shown as the translation table says, links and
+    // devices too: only the name can tell.
+    if (names_translated()) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (!record->last) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!record->raw && system_readdir_status(stream, status, follow_links) == 0) {
+        add_program_bit(record->last->d_name, status);
+        return 0;
+    }
+    if (!record->raw && errno != ENOENT)
+        return -1;
+    // A raw directory, or an entry gone since the listing was read: what
+    // its name stands for now.
+    std::string path = path_in_stream(*record, record->last->d_name);
+    return follow_links ? stat(path.c_str(), status) : lstat(path.c_str(), status);
+}
+
 void rewinddir(dir_stream* stream)
 {
     handle_record* record = find_stream(stream);
     if (!record)
         return;
+    record->last = nullptr;
     if (record->raw)
         raw_ops->rewinddir(stream);
     else

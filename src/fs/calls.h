@@ -113,6 +113,11 @@ dir_stream* opendir(const char* path);
 dir_entry* readdir(dir_stream* stream);
 void rewinddir(dir_stream* stream);
 int closedir(dir_stream* stream);
+// The status of the entry readdir gave last, as lstat (FOLLOW_LINKS: stat)
+// of its name in the stream's directory gives it, but asked of the system
+// by the entry itself, with no name to resolve.  -1 with ENOSYS where the
+// stream cannot tell (raw FAT directories, translated names): ask by name.
+int readdir_status(dir_stream* stream, file_status* status, bool follow_links);
 // The full path of a stream's directory in the drive's form ("" for a stream
 // not open), for the translation of the names it returns.
 const char* directory_of_stream(dir_stream* stream);

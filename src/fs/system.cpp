@@ -311,6 +311,20 @@ fs::dir_entry* system_readdir(fs::dir_stream* handle)
     return &stream->entry;
 }
 
+int system_readdir_status(fs::dir_stream* handle, fs::file_status* status, bool follow_links)
+{
+    auto* stream = reinterpret_cast<host_dir_stream*>(handle);
+    if (!stream->started || stream->finished) {
+        errno = ENOENT;
+        return -1;
+    }
+    host::file_info info;
+    if (host::found_status(stream->search, info, follow_links) < 0)
+        return host_failure();
+    copy_status(info, status);
+    return 0;
+}
+
 void system_rewinddir(fs::dir_stream* handle)
 {
     auto* stream = reinterpret_cast<host_dir_stream*>(handle);

@@ -828,6 +828,17 @@ struct search_state {
     name_mode mode = long_names;
     int flags = 0;
     long next = 0;         // -2 ".", -1 "..", then entries
+    std::string_view found;  // host name of the entry given last (the listing holds it)
+    int dir_fd = -1;         // the directory, opened at the first found_status
+
+    search_state() = default;
+    search_state(const search_state&) = delete;
+    search_state& operator=(const search_state&) = delete;
+    ~search_state()
+    {
+        if (dir_fd >= 0)
+            sys::close(dir_fd);
+    }
 };
 
 std::vector<std::unique_ptr<search_state>> searches;
@@ -880,14 +891,18 @@ int search_step(search_state& s, find_data& out)
     while (s.next < 0) {
         std::string_view name = s.next == -2 ? "." : "..";
         ++s.next;
-        if (fill_found(s, name, name, [&] { return name; }, DT_DIR, out))
+        if (fill_found(s, name, name, [&] { return name; }, DT_DIR, out)) {
+            s.found = name;
             return 0;
+        }
     }
     while (static_cast<size_t>(s.next) < s.listing->entries.size()) {
         const listed_name& e = s.listing->entries[static_cast<size_t>(s.next++)];
         auto alias = [&] { return alias_of(*s.listing, e); };
-        if (!e.gone && fill_found(s, s.listing->host_of(e), s.listing->display_of(e), alias, e.type, out))
+        if (!e.gone && fill_found(s, s.listing->host_of(e), s.listing->display_of(e), alias, e.type, out)) {
+            s.found = s.listing->host_of(e);
             return 0;
+        }
     }
     return fail(dos_no_more_files, ENOENT);
 }
@@ -927,18 +942,51 @@ int find_first(const char* pattern, unsigned attributes, find_data& out, name_mo
     return static_cast<int>(searches.size());
 }
 
+namespace {
+
+// The search of a handle; nullptr (dos_invalid_handle set) for none.
+search_state* search_of(int search)
+{
+    if (search <= 0 || static_cast<size_t>(search) > searches.size() || !searches[static_cast<size_t>(search - 1)]) {
+        fail(dos_invalid_handle, EBADF);
+        return nullptr;
+    }
+    return searches[static_cast<size_t>(search - 1)].get();
+}
+
+}  // namespace
+
 int find_next(int search, find_data& out)
 {
-    if (search <= 0 || static_cast<size_t>(search) > searches.size() || !searches[static_cast<size_t>(search - 1)])
-        return fail(dos_invalid_handle, EBADF);
-    return search_step(*searches[static_cast<size_t>(search - 1)], out);
+    search_state* s = search_of(search);
+    return s ? search_step(*s, out) : -1;
 }
 
 int find_close(int search)
 {
-    if (search <= 0 || static_cast<size_t>(search) > searches.size() || !searches[static_cast<size_t>(search - 1)])
-        return fail(dos_invalid_handle, EBADF);
+    if (!search_of(search))
+        return -1;
     searches[static_cast<size_t>(search - 1)].reset();
+    return 0;
+}
+
+int found_status(int search, file_info& out, bool follow)
+{
+    search_state* s = search_of(search);
+    if (!s)
+        return -1;
+    if (s->found.empty())
+        return fail(dos_no_more_files, ENOENT);
+    if (s->dir_fd < 0) {
+        s->dir_fd = sys::open(s->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (s->dir_fd < 0)
+            return fail_errno();
+    }
+    std::string name(s->found);
+    struct stat st;
+    if (sys::fstatat(s->dir_fd, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return fail_errno();
+    fill_info(st, out);
     return 0;
 }
 

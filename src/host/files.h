@@ -254,6 +254,11 @@ int find_first(const char* pattern, unsigned attributes, find_data& out, name_mo
 // Next entry of the search; dos 18 (errno ENOENT) at the end.
 int find_next(int search, find_data& out);
 int find_close(int search);
+// The status of the entry a search gave last, as get_link_status (FOLLOW:
+// get_status) of its path gives it, asked of the host by the entry's host
+// name in the search's open directory: no path to resolve.  Fails as the
+// status of a path that is gone does when the entry is gone since.
+int found_status(int search, file_info& out, bool follow);
 
 // The DOS device a path's last component stands for: "NUL" or "CON" (any
 // case, no extension); nullptr for anything else.  AUX, PRN, CLOCK$,

@@ -38,7 +38,7 @@ int call_rename_noreplace(const char* from, const char* to)
 
 constexpr posix_services default_services = {
     call_open, ::close,   ::read,  ::write, ::lseek,  ::dup,      ::dup2,
-    ::ftruncate, ::fsync, call_fstat, call_stat, call_lstat, ::access, ::chmod,
+    ::ftruncate, ::fsync, call_fstat, call_stat, call_lstat, ::fstatat, ::access, ::chmod,
     call_utimens, ::futimens, ::mkdir, ::rmdir, ::unlink, ::rename, call_rename_noreplace,
     ::link, ::symlink, ::readlink, ::opendir, ::readdir, ::closedir, call_statvfs,
     call_statfs, ::chdir, ::getcwd, ::clock_gettime,

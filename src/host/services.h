@@ -26,6 +26,7 @@ struct posix_services {
     int (*fstat)(int fd, struct stat* st);
     int (*stat)(const char* path, struct stat* st);
     int (*lstat)(const char* path, struct stat* st);
+    int (*fstatat)(int dir_fd, const char* name, struct stat* st, int flags);
     int (*access)(const char* path, int how);
     int (*chmod)(const char* path, mode_t mode);
     int (*utimens)(const char* path, const struct timespec times[2]);  // links followed
@@ -79,6 +80,10 @@ inline int fsync(int fd) { return injected("fsync") ? -1 : services.fsync(fd); }
 inline int fstat(int fd, struct stat* st) { return injected("fstat") ? -1 : services.fstat(fd, st); }
 inline int stat(const char* p, struct stat* st) { return injected("stat") ? -1 : services.stat(p, st); }
 inline int lstat(const char* p, struct stat* st) { return injected("lstat") ? -1 : services.lstat(p, st); }
+inline int fstatat(int d, const char* n, struct stat* st, int f)
+{
+    return injected("fstatat") ? -1 : services.fstatat(d, n, st, f);
+}
 inline int access(const char* p, int h) { return injected("access") ? -1 : services.access(p, h); }
 inline int chmod(const char* p, mode_t m) { return injected("chmod") ? -1 : services.chmod(p, m); }
 inline int utimens(const char* p, const struct timespec t[2]) { return injected("utimens") ? -1 : services.utimens(p, t); }

@@ -4,7 +4,10 @@
 // program's numbers.
 #include "fixture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -337,6 +340,99 @@ TEST_F(Calls, HostNamesWithoutAFaithfulCp932FormStayReachable)
     EXPECT_EQ(contents, std::set<std::string>(names.begin(), names.end()));
     for (const std::string& n : names)  // nothing was renamed on the way
         EXPECT_TRUE(stdfs::exists(host("odd/" + n))) << n;
+}
+
+// The status a directory stream gives of the entry it gave last (asked by
+// the host name, in the open directory) is the status of the name it gave,
+// as lstat and stat of that name give it: for names with double-byte and
+// one-way forms, names shown by their 8.3 alias, links of every kind, a
+// FIFO and a program name; through a random run of changes made by the
+// program and by another one, and for an entry removed between readdir and
+// the status.
+TEST_F(Calls, StreamStatusIsTheStatusOfTheNameGiven)
+{
+    stdfs::create_directories(host("st/sub"));
+    const std::vector<std::string> pool = {
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe5\x90\x8d\xe5\x89\x8d.txt",  // in CP932
+        "w\xe3\x80\x9cz", "w\xef\xbd\x9ez",  // one CP932 form between them, one of them one-way
+        "caf\xc3\xa9.txt", "a\\b",           // shown by their aliases
+        "readme.txt", "README.TXT", "read me.txt", "longfilename1.txt", "longfilename2.txt",
+        "longfilename3.txt", "tool.exe", "plain"};
+    std::mt19937 random(2027);
+    auto make_outside = [&](const std::string& name) {
+        stdfs::path at = host("st/" + name);
+        std::error_code error;
+        stdfs::remove_all(at, error);
+        switch (random() % 6) {
+        case 0: stdfs::create_symlink("plain", at, error); break;
+        case 1: stdfs::create_directory_symlink("sub", at, error); break;
+        case 2: stdfs::create_symlink("nowhere", at, error); break;
+        case 3: stdfs::create_symlink(name, at, error); break;  // a loop
+        case 4: ::mkfifo(at.c_str(), 0644); break;
+        default: write_file("st/" + name, std::string(random() % 100, 'x')); break;
+        }
+    };
+    for (const std::string& name : pool)
+        make_outside(name);
+    auto same = [](const fs::file_status& a, const fs::file_status& b) {
+        return a.dev == b.dev && a.ino == b.ino && a.mode == b.mode && a.nlink == b.nlink && a.size == b.size &&
+               a.mtime == b.mtime;
+    };
+    int compared = 0, gone = 0;
+    for (int round = 0; round < 16; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            std::string path = "d:\\st\\" + pool[random() % pool.size()];
+            switch (random() % 3) {
+            case 0: {
+                int h = fs::open(path.c_str(), fs::o_wronly | fs::o_creat | fs::o_excl);
+                if (h >= 0)
+                    fs::close(h);
+                break;
+            }
+            case 1: fs::unlink(path.c_str()); break;
+            default: fs::rename(path.c_str(), ("d:\\st\\" + pool[random() % pool.size()]).c_str()); break;
+            }
+            make_outside(pool[random() % pool.size()]);
+        }
+        // Quiet for longer than a change can hide in: the listing read
+        // agrees with the directory.
+        ::usleep(120000);
+        fs::dir_stream* stream = fs::opendir("d:\\st");
+        ASSERT_NE(stream, nullptr);
+        bool removed = false;
+        while (fs::dir_entry* e = fs::readdir(stream)) {
+            std::string path = std::string("d:\\st\\") + e->d_name;
+            fs::file_status by_name, by_stream;
+            if (random() % 6 == 0 && fs::lstat(path.c_str(), &by_name) == 0 && !fs::is_dir_mode(by_name.mode)) {
+                // Gone between readdir and the status: the last entry compared
+                // this round (the names of the others may move with it).
+                for (const auto& d : stdfs::directory_iterator(host("st"))) {
+                    struct stat st;
+                    if (::lstat(d.path().c_str(), &st) == 0 && st.st_ino == by_name.ino)
+                        ::unlink(d.path().c_str());
+                }
+                removed = true;
+                ++gone;
+            }
+            for (bool follow : {false, true}) {
+                int a = follow ? fs::stat(path.c_str(), &by_name) : fs::lstat(path.c_str(), &by_name);
+                int b = fs::readdir_status(stream, &by_stream, follow);
+                ASSERT_EQ(a, b) << e->d_name << (follow ? " (stat)" : " (lstat)") << " round " << round;
+                if (a == 0) {
+                    ASSERT_TRUE(same(by_name, by_stream)) << e->d_name << " round " << round;
+                    ++compared;
+                }
+            }
+            if (removed)
+                break;
+        }
+        if (!removed) {
+            EXPECT_EQ(fs::readdir_status(stream, nullptr, false), -1);  // past the end
+        }
+        fs::closedir(stream);
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_GT(gone, 5);
 }
 
 TEST(ErrorText, Table)
