@@ -264,6 +264,8 @@ int read_real_directory(dir_window& w, const compiled_pattern* filter, const cha
             break;
         }
         const char* name = d->d_name;
+        if (w.entries.empty())
+            w.entries.reserve(fs::readdir_size(dir));  // one block, however many there are
         bool dot_name = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
         if (hide_dots && name[0] == '.' && !dot_name)
             continue;
@@ -297,6 +299,8 @@ int read_real_directory(dir_window& w, const compiled_pattern* filter, const cha
         ++w.count;
     }
     fs::closedir(dir);
+    if (w.entries.capacity() > 2 * w.entries.size() + 64)
+        w.entries.shrink_to_fit();  // most were left out (a find mask)
     if (error != 0) {
         warn_unreadable(error);
         return -1;

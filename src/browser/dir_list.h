@@ -27,13 +27,15 @@ enum : unsigned char {
     entry_status_valid = 0x08,  // st_mode .. flags are filled
 };
 
+// The fields are in the order that packs them: a window may list a great
+// many of these.
 struct file_entry {
     std::string name;
+    int64_t st_size = 0;
+    int64_t st_mtim = 0;   // modification time, seconds since 1970
     int ent = 0;           // position in the order the directory was read; the last tie-break
     unsigned st_mode = 0;  // type (fs::mode_type bits) and permissions
     int st_nlink = 0;      // link count; -1 marks the placeholder of an empty list
-    int64_t st_size = 0;
-    int64_t st_mtim = 0;   // modification time, seconds since 1970
     unsigned char flags = 0;
     unsigned char tflag = 0;
 };

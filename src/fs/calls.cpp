@@ -470,6 +470,12 @@ dir_entry* readdir(dir_stream* stream)
     return entry;
 }
 
+std::size_t readdir_size(dir_stream* stream)
+{
+    handle_record* record = find_stream(stream);
+    return record && !record->raw ? system_readdir_size(stream) : 0;
+}
+
 int readdir_status(dir_stream* stream, file_status* status, bool follow_links)
 {
     handle_record* record = find_stream(stream);

@@ -113,6 +113,9 @@ dir_stream* opendir(const char* path);
 dir_entry* readdir(dir_stream* stream);
 void rewinddir(dir_stream* stream);
 int closedir(dir_stream* stream);
+// How many entries a stream gives in all, at most, as far as it can tell
+// once readdir has given one (0 when it cannot): room to make for them.
+std::size_t readdir_size(dir_stream* stream);
 // The status of the entry readdir gave last, as lstat (FOLLOW_LINKS: stat)
 // of its name in the stream's directory gives it, but asked of the system
 // by the entry itself, with no name to resolve.  -1 with ENOSYS where the

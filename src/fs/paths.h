@@ -92,7 +92,9 @@ fs::dir_stream* system_opendir(const char* path);
 fs::dir_entry* system_readdir(fs::dir_stream* stream);
 void system_rewinddir(fs::dir_stream* stream);
 int system_closedir(fs::dir_stream* stream);
-// The status of the entry a host stream gave last, by its host name.
+// A host stream's count of entries (the most it gives; 0 before its first
+// entry) and the status of the entry it gave last, by its host name.
+std::size_t system_readdir_size(fs::dir_stream* stream);
 int system_readdir_status(fs::dir_stream* stream, fs::file_status* status, bool follow_links);
 // The space of the file system PATH lies on: on a host drive that of the
 // path's own file system (a drive spans many), on a raw drive the volume's.

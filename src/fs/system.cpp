@@ -311,6 +311,12 @@ fs::dir_entry* system_readdir(fs::dir_stream* handle)
     return &stream->entry;
 }
 
+std::size_t system_readdir_size(fs::dir_stream* handle)
+{
+    auto* stream = reinterpret_cast<host_dir_stream*>(handle);
+    return stream->started && stream->search >= 0 ? host::search_size(stream->search) : 0;
+}
+
 int system_readdir_status(fs::dir_stream* handle, fs::file_status* status, bool follow_links)
 {
     auto* stream = reinterpret_cast<host_dir_stream*>(handle);

@@ -970,6 +970,12 @@ int find_close(int search)
     return 0;
 }
 
+size_t search_size(int search)
+{
+    search_state* s = search_of(search);
+    return s ? s->listing->entries.size() - s->listing->gone_count + 2 : 0;
+}
+
 int found_status(int search, file_info& out, bool follow)
 {
     search_state* s = search_of(search);

@@ -254,6 +254,9 @@ int find_first(const char* pattern, unsigned attributes, find_data& out, name_mo
 // Next entry of the search; dos 18 (errno ENOENT) at the end.
 int find_next(int search, find_data& out);
 int find_close(int search);
+// How many entries a search goes over, matching or not ("." and ".." with
+// them): the most it can give.
+size_t search_size(int search);
 // The status of the entry a search gave last, as get_link_status (FOLLOW:
 // get_status) of its path gives it, asked of the host by the entry's host
 // name in the search's open directory: no path to resolve.  Fails as the

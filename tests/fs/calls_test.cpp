@@ -202,6 +202,7 @@ TEST_F(Calls, DirectoryStreamsListEveryNameOnce)
                 seen.insert(e->d_name);
         EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected);
         EXPECT_EQ(seen.size(), expected.size());
+        EXPECT_EQ(fs::readdir_size(stream), expected.size() + 2);  // with "." and ".."
         fs::rewinddir(stream);
     }
     EXPECT_EQ(fs::closedir(stream), 0);
