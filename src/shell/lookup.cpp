@@ -155,6 +155,24 @@ namespace {
 
 hash_entry* buckets[hash_bucket_count];
 
+// Names with a path from a root, as the search found them, so that a loop
+// running "\\bin\\tool" does not try the three extensions every time.  The
+// key is the word as written with the full path it names (on the current
+// drive, for a word without a drive).  A relative name is searched every
+// time: the directory it starts from may change in ways the shell is not
+// told of.  Like an entry of the table, one is taken again only while the
+// program it found is still such a program (the file removed, made a
+// directory or, for a host program, no longer executable: searched again),
+// and all are forgotten with the table (hash -r, PATH assigned).  Also like
+// the table, a program made later that the search would take first (FOO.COM
+// beside foo) is not seen until then.
+struct remembered_path {
+    std::string path;
+    unsigned flags = 0;
+};
+std::unordered_map<std::string, remembered_path> remembered_paths;
+constexpr std::size_t remembered_path_limit = 256;  // past this many, the memory starts again
+
 unsigned bucket_of(const char* name)
 {
     unsigned h = 2166136261u;
@@ -304,6 +322,7 @@ void forget_all_hash_entries()
     for (hash_entry*& head : buckets)
         while (head)
             remove_at(&head);
+    remembered_paths.clear();
 }
 
 void mark_current_directory_entries()
@@ -314,17 +333,48 @@ void mark_current_directory_entries()
                 e->flags |= search_verify;
 }
 
+namespace {
+
+// "\\x", "/x", "c:\\x": not relative to a directory, nor a network path.
+bool names_from_root(const char* name)
+{
+    const char* tail = has_drive_prefix(name) ? name + 2 : name;
+    return is_path_separator(tail[0]) && !is_path_separator(tail[1]);
+}
+
+}  // namespace
+
 search_result search_program(const char* name, const char* path_text)
 {
     search_result result;
     bool seen = false;
     if (find_character(name, '\\') || find_character(name, '/') || has_drive_prefix(name)) {
+        std::string key;
+        if (!path_text && names_from_root(name) && full_path(name, key, 0)) {
+            key.insert(0, 1, '\n').insert(0, name);
+            auto it = remembered_paths.find(key);
+            if (it != remembered_paths.end()) {
+                const remembered_path& kept = it->second;
+                if (kept.flags & search_host_program ? host_program(kept.path) : regular_file(kept.path)) {
+                    result.path = kept.path;
+                    result.flags = kept.flags;
+                    return result;
+                }
+                remembered_paths.erase(it);
+            }
+        }
         unsigned flags = try_candidate(name, result.path, &seen);
         result.flags = flags | search_has_path;
-        if (flags & search_not_found)
+        if (flags & search_not_found) {
             errno = seen ? EACCES : ENOENT;
-        else
-            result.path = absolute(result.path);
+            return result;
+        }
+        result.path = absolute(result.path);
+        if (!key.empty()) {
+            if (remembered_paths.size() >= remembered_path_limit)
+                remembered_paths.clear();
+            remembered_paths[key] = {result.path, result.flags};
+        }
         return result;
     }
     if (!path_text) {

@@ -93,7 +93,8 @@ struct search_result {
 };
 
 // Searches NAME; PATH_TEXT nullptr: the value of PATH (":"-separated).  A
-// name found is entered in the table (unless it has a path).  The result's
+// name found is entered in the table (unless it has a path: such a name is
+// remembered apart, and verified the same way, when PATH_TEXT is nullptr).  The result's
 // flags carry search_not_found when nothing was found; errno is ENOENT then
 // (or EACCES when a candidate existed but was no program).
 search_result search_program(const char* name, const char* path_text = nullptr);

@@ -4,6 +4,9 @@
 // directory; host programs with their arguments, environment and statuses.
 #include "fixture.h"
 
+#include <algorithm>
+#include <random>
+
 #include "format/text.h"
 #include "host/process.h"
 
@@ -117,6 +120,63 @@ TEST_F(Lookup, HashTableHitsCostAndVerification)
     stdfs::remove(host("bin/tool"));
     EXPECT_TRUE(search_program("tool").flags & search_not_found);
     EXPECT_EQ(find_hash_entry("tool"), nullptr);
+}
+
+// Names with a path are remembered apart from the table and taken again
+// only while the search would give the same.  A random run of changes to
+// the programs they name (made through the program's own calls and behind
+// its back, as another process would), of directory, and of "hash -r"; after
+// each, every name gives what a search that remembers nothing gives.  (A
+// program that the search would take first, made later beside the one
+// found, is left out: like an entry of the table, the one found stays.)
+TEST_F(Lookup, RememberedPathNamesAreAFreshSearch)
+{
+    for (const char* dir : {"bin/sub", "work/sub"})
+        stdfs::create_directories(host(dir));
+    const char* files[] = {"bin/tool", "bin/run.bat", "work/sub/tool", "work/tool", "bin/sub/tool"};
+    const char* words[] = {"d:\\bin\\tool", "..\\bin\\tool", "sub\\tool", ".\\tool", "d:\\bin\\run",
+                           "\\bin\\run.bat", ".\\sub\\..\\tool", "d:/work/sub/tool"};
+    const char* directories[] = {"d:\\work", "d:\\work\\sub", "d:\\bin"};
+    std::mt19937 random(1919);
+    for (int step = 0; step < 400; ++step) {
+        std::string file = files[random() % std::size(files)];
+        std::string dos = "d:\\" + file;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        switch (random() % 9) {
+        case 0: {
+            int handle = fs::open(dos.c_str(), fs::o_wronly | fs::o_creat, 0755);
+            if (handle >= 0)
+                fs::close(handle);
+            break;
+        }
+        case 1: fs::unlink(dos.c_str()); break;
+        case 2: write_file(file, "", random() % 2); break;
+        case 3: stdfs::remove(host(file)); break;
+        case 4:
+            if (stdfs::is_regular_file(host(file)))
+                stdfs::permissions(host(file), stdfs::perms::owner_exec,
+                                   random() % 2 ? stdfs::perm_options::add : stdfs::perm_options::remove);
+            break;
+        case 5:
+            if (stdfs::is_directory(host(file)))
+                stdfs::remove(host(file));
+            else if (stdfs::remove(host(file)))
+                stdfs::create_directory(host(file));
+            break;
+        case 6: ASSERT_EQ(fs::chdir(directories[random() % std::size(directories)]), 0); break;
+        case 7:
+            if (random() % 4 == 0)
+                forget_all_hash_entries();
+            break;
+        default: break;
+        }
+        for (const char* word : words) {
+            search_result kept = search_program(word);
+            search_result fresh = search_program(word, "");
+            EXPECT_EQ(kept.flags, fresh.flags) << "step " << step << ": " << word;
+            EXPECT_EQ(kept.path, fresh.path) << "step " << step << ": " << word;
+        }
+    }
 }
 
 // ---- host programs --------------------------------------------------------
