@@ -1,8 +1,8 @@
 // Copying host to host through the file operation engine against `cp -r`
 // in the same run: one 1 GiB file, and a tree of 10,000 small files in 100
 // directories; each with the progress bar off and on.  Every copy is timed
-// twice and the better time kept; the sources are read once first, so both
-// sides copy from the page cache.
+// four times, each side first in two of them, and the best time kept; the
+// sources are read once first, so both sides copy from the page cache.
 //
 //   copy_bench [MEGABYTES [FILES]]   (default 1024 and 10000)
 #include <chrono>
@@ -118,13 +118,13 @@ int main(int argc, char** argv)
 
     const char* labels[] = {"1 file, bar off", "1 file, bar on ", "tree,   bar off", "tree,   bar on "};
     result results[4];
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
         for (int kind = 0; kind < 4; ++kind) {
             bool tree = kind >= 2;
             config.progressbar = kind % 2;
             shell("rm -rf " + quoted(root + "/ours") + " " + quoted(root + "/peer") + " && mkdir " +
                   quoted(root + "/ours") + " " + quoted(root + "/peer"));
-            double ours = timed([&] {
+            auto ours_copy = [&] {
                 if (tree) {
                     engine_tree_copy("tree", "ours");
                 } else {
@@ -136,11 +136,22 @@ int main(int argc, char** argv)
                     copy_marked_or_tree(w, "ours", 0);
                 }
                 ::sync();
-            });
-            double peer = timed([&] {
+            };
+            auto peer_copy = [&] {
                 shell("cp -r " + quoted(root + (tree ? "/tree" : "/big")) + " " + quoted(root + "/peer"));
                 ::sync();
-            });
+            };
+            // The first copy after the removal pays more for making its
+            // files (the file system passes over the inodes just freed), so
+            // each side goes first in half of the rounds.
+            double ours, peer;
+            if (round % 2 == 0) {
+                ours = timed(ours_copy);
+                peer = timed(peer_copy);
+            } else {
+                peer = timed(peer_copy);
+                ours = timed(ours_copy);
+            }
             results[kind].ours = std::min(results[kind].ours, ours);
             results[kind].peer = std::min(results[kind].peer, peer);
         }
