@@ -1090,18 +1090,27 @@ void assign_display_names(dir_listing& l)
             set_display(l, l.entries[i], l.stored_alias(l.entries[i]));
 }
 
-// Makes the display names and the lookup tables of a listing whose entries
-// hold their host names; the aliases too where a name is shown by its alias.
-void finish_listing(dir_listing& l)
+// Makes the display names of a listing whose entries hold their host
+// names; the aliases too where a name is shown by its alias.  Its tables
+// by name wait for the first lookup: a listing read to be shown or
+// expanded as a whole never needs them.
+void finish_listing(dir_listing& l) { assign_display_names(l); }
+
+// Fills a listing's tables by display and host name, once.
+void make_tables(dir_listing& l)
 {
-    assign_display_names(l);
+    if (l.tables_made)
+        return;
     size_t n = l.entries.size();
-    l.by_display.reserve(n);
-    l.by_host.reserve(n);
+    l.by_display.reserve(n - l.gone_count);
+    l.by_host.reserve(n - l.gone_count);
     for (uint32_t i = 0; i < n; ++i) {
+        if (l.entries[i].gone)
+            continue;
         l.by_display.insert(i);
         l.by_host.insert_unique(i);
     }
+    l.tables_made = true;
 }
 
 // A listing of the names read; they are moved into it.
@@ -1234,11 +1243,13 @@ void count_form(listing_changes& c, uint32_t i, std::string_view host)
         c.one_way.emplace(c.local[i], i);
 }
 
-// The change state of a listing as it stands, made once.
+// The change state of a listing as it stands, made once; the tables by
+// name are kept in step from then on.
 listing_changes& changes_of(dir_listing& l)
 {
     if (l.changes)
         return *l.changes;
+    make_tables(l);
     l.changes = std::make_unique<listing_changes>();
     listing_changes& c = *l.changes;
     for (uint32_t i = 0; i < l.entries.size(); ++i)
@@ -1365,6 +1376,7 @@ int refresh(const std::string& dir, cached_listing& c, const struct stat& st)
     if (read_names(dir, take) != 0)
         return -1;
     dir_listing& l = *c.listing;
+    make_tables(l);
     std::vector<char> seen(l.entries.size());
     std::vector<size_t> added;
     for (size_t k = 0; k < names.names.size(); ++k) {
@@ -1482,7 +1494,10 @@ void note_change_coming(const std::string& dir, const struct stat* dir_status)
 void note_added(const std::string& dir, const std::string& host_name, unsigned char type)
 {
     auto it = patchable(dir);
-    if (it == cache.end() || it->listing->by_host.find(host_name) != index_table::none)
+    if (it == cache.end())
+        return;
+    make_tables(*it->listing);
+    if (it->listing->by_host.find(host_name) != index_table::none)
         return;
     enter(*it->listing, host_name, type);
     it->listing->patched_ns = now_ns();
@@ -1494,6 +1509,7 @@ void note_removed(const std::string& dir, const std::string& host_name)
     if (it == cache.end())
         return;
     dir_listing& l = *it->listing;
+    make_tables(l);
     uint32_t at = l.by_host.find(host_name);
     if (at == index_table::none)
         return;
@@ -1522,6 +1538,14 @@ void make_aliases_of(const dir_listing& l)
         fill_aliases(const_cast<dir_listing&>(l));
 }
 
+// The tables by name of a listing, made at the first lookup (as its
+// aliases are).
+void make_tables_of(const dir_listing& l)
+{
+    if (!l.tables_made)
+        make_tables(const_cast<dir_listing&>(l));
+}
+
 }  // namespace
 
 std::string_view alias_of(const dir_listing& l, const listed_name& e)
@@ -1532,6 +1556,7 @@ std::string_view alias_of(const dir_listing& l, const listed_name& e)
 
 const listed_name* find_component(const dir_listing& l, std::string_view component, name_mode mode)
 {
+    make_tables_of(l);
     if (mode == long_names) {
         const listed_name* exact = nullptr;
         const listed_name* best = nullptr;
@@ -1557,6 +1582,7 @@ const listed_name* find_component(const dir_listing& l, std::string_view compone
 
 const listed_name* find_host_name(const dir_listing& l, std::string_view host_name)
 {
+    make_tables_of(l);
     uint32_t at = l.by_host.find(host_name);
     return at == index_table::none ? nullptr : &l.entries[at];
 }

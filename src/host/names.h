@@ -184,6 +184,7 @@ struct dir_listing {
     index_table by_alias{*this, listed_field::alias, true};  // filled with the aliases
     bool aliases_made = false;  // the entries' aliases and by_alias are filled
     index_table by_host{*this, listed_field::host, false};
+    bool tables_made = false;   // by_display and by_host are filled (at the first lookup by name)
     std::unique_ptr<listing_changes> changes;  // made at the first change entered
 
     dir_listing();
