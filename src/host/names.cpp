@@ -1350,7 +1350,10 @@ struct cached_listing {
     std::shared_ptr<dir_listing> listing;
 };
 constexpr size_t cache_size = 32;
-std::list<cached_listing> cache;  // most recently used first
+// Most recently used first.  Left standing when the program ends: freeing
+// every listing then would only keep the user waiting (it stays reachable,
+// so the leak checker does not count it).
+std::list<cached_listing>& cache = *new std::list<cached_listing>;
 
 std::list<cached_listing>::iterator cached(const std::string& dir)
 {
