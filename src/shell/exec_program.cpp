@@ -49,20 +49,33 @@ int start_new_shell(const std::string& path, std::vector<std::string>& words, lo
     return status;
 }
 
+// Returned by start_program for an unchecked result whose file is no longer
+// the program the search found: nothing was started or reported.
+constexpr int search_again = -1;
+
 // Starts the program at PATH with WORDS: without CHILD waits and gives its
 // status; with CHILD gives 0 and the running program in *CHILD.  A failure
-// to start is reported and its status given.
-int start_program(const std::string& path, std::vector<std::string>& words, long* child = nullptr)
+// to start is reported and its status given, unless FOUND (the search's
+// result for NAME, unchecked) turns out to be out of date: search_again.
+int start_program(const std::string& path, std::vector<std::string>& words, long* child = nullptr,
+                  const search_result* found = nullptr, const char* name = nullptr)
 {
     sync_standard_streams();
     stream_flush(stream_stderr);
     int status = 0, signal_number = 0;
-    int started = child ? host::start_program(path.c_str(), words, program_environment(), child)
-                        : host::run_program(path.c_str(), words, program_environment(), &status, &signal_number);
+    const std::vector<std::string>& environment = program_environment();
+    int started = child ? host::start_program(path.c_str(), words, environment, child)
+                        : host::run_program(path.c_str(), words, environment, &status, &signal_number);
     if (started == 0) {
         if (signal_number == 2)
             note_interrupt();
         return status;
+    }
+    if (found) {
+        int error = errno;
+        if (!still_found(name, *found))
+            return search_again;
+        errno = error;
     }
     switch (errno) {
     case ENOENT:
@@ -104,18 +117,28 @@ int external_command(std::vector<std::string>& words, long* child)
         report_shell_error(name, nullptr, shell_error_restricted, 2);
         return 1;
     }
-    search_result found = search_program(name);
-    if (found.flags & search_not_found) {
-        report_shell_error(name, nullptr, shell_error_command_not_found, 1);
-        return 127;
+    // A remembered program is started without a look at its file first; if
+    // the start fails because the file is gone, the search is made again.
+    std::string typed = name;
+    for (bool for_start : {true, false}) {
+        search_result found = search_program(typed.c_str(), nullptr, for_start);
+        if (found.flags & search_not_found) {
+            report_shell_error(typed.c_str(), nullptr, shell_error_command_not_found, 1);
+            return 127;
+        }
+        if (found.entry)
+            ++found.entry->hits;
+        words[0] = typed;
+        if (found.flags & search_extension_added)
+            words[0] += appended_extension(found.path);
+        if (found.flags & search_batch)
+            return start_batch(found.path, words, child);
+        int status = start_program(found.path, words, child, found.flags & search_unchecked ? &found : nullptr,
+                                   typed.c_str());
+        if (status != search_again)
+            return status;
     }
-    if (found.entry)
-        ++found.entry->hits;
-    if (found.flags & search_extension_added)
-        words[0] += appended_extension(found.path);
-    if (found.flags & search_batch)
-        return start_batch(found.path, words, child);
-    return start_program(found.path, words, child);
+    return 127;  // not reached: the second search checks what it finds
 }
 
 }  // namespace

@@ -344,7 +344,43 @@ bool names_from_root(const char* name)
 
 }  // namespace
 
-search_result search_program(const char* name, const char* path_text)
+namespace {
+
+// Whether a remembered program need not be looked at before a start: one
+// the host runs itself (a batch file runs through an interpreter, which
+// would only report it missing) fails to start when the look would have
+// failed, and the look is made then (still_found).
+bool skip_check(unsigned flags, bool for_start) { return for_start && !(flags & search_batch); }
+
+// The look at a remembered name with a path: still a program of its kind.
+bool still_there(const std::string& path, unsigned flags)
+{
+    return flags & search_host_program ? host_program(path) : regular_file(path);
+}
+
+}  // namespace
+
+bool still_found(const char* name, const search_result& result)
+{
+    if (!(result.flags & search_unchecked))
+        return true;
+    if (result.flags & search_has_path) {
+        if (still_there(result.path, result.flags))
+            return true;
+        std::string key;
+        if (full_path(name, key, 0))
+            remembered_paths.erase(key.insert(0, 1, '\n').insert(0, name));
+        return false;
+    }
+    if (regular_file(result.path))
+        return true;
+    hash_entry** link = find_link(name);
+    if (*link && *link == result.entry)
+        remove_at(link);
+    return false;
+}
+
+search_result search_program(const char* name, const char* path_text, bool for_start)
 {
     search_result result;
     bool seen = false;
@@ -355,9 +391,9 @@ search_result search_program(const char* name, const char* path_text)
             auto it = remembered_paths.find(key);
             if (it != remembered_paths.end()) {
                 const remembered_path& kept = it->second;
-                if (kept.flags & search_host_program ? host_program(kept.path) : regular_file(kept.path)) {
+                if (skip_check(kept.flags, for_start) || still_there(kept.path, kept.flags)) {
                     result.path = kept.path;
-                    result.flags = kept.flags;
+                    result.flags = kept.flags | (skip_check(kept.flags, for_start) ? unsigned{search_unchecked} : 0u);
                     return result;
                 }
                 remembered_paths.erase(it);
@@ -380,10 +416,11 @@ search_result search_program(const char* name, const char* path_text)
     if (!path_text) {
         hash_entry** link = find_link(name);
         if (*link) {
-            if (!((*link)->flags & search_verify) && regular_file((*link)->path)) {
+            unsigned flags = (*link)->flags;
+            if (!(flags & search_verify) && (skip_check(flags, for_start) || regular_file((*link)->path))) {
                 result.entry = *link;
                 result.path = result.entry->path;
-                result.flags = result.entry->flags;
+                result.flags = flags | (skip_check(flags, for_start) ? unsigned{search_unchecked} : 0u);
                 return result;
             }
             remove_at(link);

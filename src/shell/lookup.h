@@ -75,6 +75,7 @@ enum : unsigned {
     search_current_dir = 0x40,     // found in the current directory
     search_verify = 0x80,          // to be verified again before the next use
     search_host_program = 0x100,   // a host executable without COM, EXE or BAT
+    search_unchecked = 0x200,      // a result only: remembered, not looked at (FOR_START)
 };
 
 struct hash_entry {
@@ -97,7 +98,15 @@ struct search_result {
 // remembered apart, and verified the same way, when PATH_TEXT is nullptr).  The result's
 // flags carry search_not_found when nothing was found; errno is ENOENT then
 // (or EACCES when a candidate existed but was no program).
-search_result search_program(const char* name, const char* path_text = nullptr);
+// FOR_START: the result is for starting the program at once; a remembered
+// program the host starts itself is then given without the look at the
+// file (search_unchecked), and if the start fails, still_found makes it.
+search_result search_program(const char* name, const char* path_text = nullptr, bool for_start = false);
+// After the start of an unchecked result of NAME failed: whether the look
+// at the file finds it still the program remembered.  If not, the memory
+// of it is dropped (the caller searches again; the failure was the
+// search's, not the program's).  True for a result that was checked.
+bool still_found(const char* name, const search_result& result);
 
 // The entry of NAME without searching, or nullptr.
 hash_entry* find_hash_entry(const char* name);

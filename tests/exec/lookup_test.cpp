@@ -236,6 +236,69 @@ TEST_F(Programs, HitsCountRunsAndBatchFiles)
     EXPECT_EQ(r.out, "/C\n" + host("bin/job.bat").string() + "\ntwo\n") << r.err;
 }
 
+// A remembered program is started without a look at its file; when the
+// start fails, the look is made then, and a program that is no longer the
+// one remembered sends the command through the search again: it runs what a
+// fresh search finds, or fails as a fresh search fails.
+TEST_F(Programs, RememberedProgramsThatChangedAreSearchedAgain)
+{
+    stdfs::create_directories(host("later"));
+    stdfs::copy_file(QV_PROBE, host("later/probe"));
+    set_variable_value("PATH", "d:\\bin:d:\\later");
+    write_file("bin/job.bat", "echo job\n");
+    write_file("bin/interp", "#!/bin/sh\necho interp $2\n", true);
+    set_variable_value("COMSPEC", "interp");
+    struct row {
+        const char* word;
+        std::function<void()> change;
+        const char* out;   // of "WORD exit 3; echo $?"
+        const char* err;   // the start of the error, "" for none
+    } rows[] = {
+        // The first of PATH gone: the second one runs.
+        {"probe", [&] { stdfs::remove(host("bin/probe")); }, "3\n", ""},
+        // Gone with a path: the batch file beside it is found.
+        {"d:\\later\\probe", [&] {
+             stdfs::remove(host("later/probe"));
+             write_file("later/probe.bat", "echo batch\n");
+         }, "", ""},
+        // Made a directory: not found.
+        {"d:\\later\\probe", [&] {
+             stdfs::remove(host("later/probe"));
+             stdfs::create_directory(host("later/probe"));
+         }, "127\n",
+         "vezu: 1: d:\\later\\probe: command not found"},
+    };
+    for (const row& r : rows) {
+        stdfs::remove(host("later/probe.bat"));
+        stdfs::remove_all(host("later/probe"));
+        stdfs::copy_file(QV_PROBE, host("later/probe"));
+        if (!stdfs::exists(host("bin/probe")))
+            stdfs::copy_file(QV_PROBE, host("bin/probe"));
+        std::string line = std::string(r.word) + " exit 3; echo $?";
+        ASSERT_EQ(run(line).out, "3\n") << r.word;  // remembered
+        r.change();
+        run_result got = run(line);
+        EXPECT_EQ(got.err.substr(0, std::strlen(r.err)), r.err) << r.word << ": " << got.err;
+        if (std::string(r.out).empty())
+            EXPECT_EQ(got.out.substr(0, 7), "interp ") << r.word << ": " << got.out;
+        else
+            EXPECT_EQ(got.out, r.out) << r.word << ": " << got.err;
+    }
+    // A host program that lost its execute permission: named with a path it
+    // is no program any more (not found); by a remembered name it is still
+    // the table's (cannot execute), as before the table started programs
+    // unchecked.
+    ASSERT_EQ(run("d:\\later\\probe exit 3; probe exit 3").status, 3);
+    stdfs::permissions(host("later/probe"), stdfs::perms::owner_exec | stdfs::perms::group_exec | stdfs::perms::others_exec,
+                       stdfs::perm_options::remove);
+    stdfs::permissions(host("bin/probe"), stdfs::perms::owner_exec | stdfs::perms::group_exec | stdfs::perms::others_exec,
+                       stdfs::perm_options::remove);
+    run_result got = run("d:\\later\\probe; echo $?; probe; echo $?");
+    EXPECT_EQ(got.out, "127\n126\n");
+    EXPECT_NE(got.err.find("d:\\later\\probe: command not found"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("probe: cannot execute"), std::string::npos) << got.err;
+}
+
 TEST_F(Programs, NotExecutableAndRestricted)
 {
     write_file("bin/locked.exe", "");
