@@ -421,13 +421,19 @@ int dir_listing::list_directory(const std::string& directory, const std::string&
     while (fs::dir_entry* d = fs::readdir(stream)) {
         dir_entry_info e;
         e.name = d->d_name;
-        std::string path = prefix + e.name;
-        if (fs::lstat(path.c_str(), &e.status) < 0)
+        // The entry's status from the stream where it can tell, else by name.
+        auto status = [&](fs::file_status* out, bool follow) {
+            if (fs::readdir_status(stream, out, follow) == 0)
+                return true;
+            std::string path = prefix + e.name;
+            return (follow ? fs::stat(path.c_str(), out) : fs::lstat(path.c_str(), out)) == 0;
+        };
+        if (!status(&e.status, false))
             continue;
         e.real_directory = fs::is_dir_mode(e.status.mode);
         if (fs::is_link_mode(e.status.mode)) {
             fs::file_status target;
-            if (fs::stat(path.c_str(), &target) == 0)
+            if (status(&target, true))
                 e.status = target;
         }
         entries.push_back(std::move(e));
