@@ -149,11 +149,11 @@ int copy_contents(const char* source, const char* target, const fs::file_status&
         return -1;
     bool exists = found > 0;
 
-    int in = fs::open(source, fs::o_rdonly);
+    fs::file_status opened;
+    int in = fs::open(source, fs::o_rdonly, 0, &opened);
     if (in < 0)
         return -1;
-    fs::file_status opened;
-    bool host_source = fs::fstat(in, &opened) == 0;
+    bool host_source = opened.mode != 0 || fs::fstat(in, &opened) == 0;
     if (!host_source)
         opened = source_status;
     // Devices and pipes run to their end; so do files, which must give at

@@ -120,10 +120,13 @@ int status_of(const char* path, file_status* status, bool follow_links)
 
 }  // namespace
 
-int open(const char* path, int flags, unsigned mode)
+int open(const char* path, int flags, unsigned mode, file_status* opened)
 {
+    if (opened)
+        opened->mode = 0;
     std::string name = system_path(path, name_bare | name_follow_link);
-    int handle = (flags & o_creat) ? system_create(name.c_str(), flags, mode) : system_open(name.c_str(), flags);
+    int handle =
+        (flags & o_creat) ? system_create(name.c_str(), flags, mode) : system_open(name.c_str(), flags, opened);
     if (handle >= 0)
         registry.push_back({record_file, handle >= raw_handle_base, handle, nullptr, {}});
     switch (flags & o_accmode) {

@@ -68,7 +68,9 @@ struct dir_entry {
 };
 struct dir_stream;  // opaque: a host listing or a raw-FAT directory
 
-int open(const char* path, int flags, unsigned mode = 0666);
+// With OPENED: the status of the file opened, where the open took it on
+// the way (a host file opened for reading); a mode of 0 where it did not.
+int open(const char* path, int flags, unsigned mode = 0666, file_status* opened = nullptr);
 int close(int handle);
 long read(int handle, void* buffer, unsigned long size);
 long write(int handle, const void* buffer, unsigned long size);

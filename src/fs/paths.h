@@ -84,7 +84,8 @@ int system_rename(const char* from, const char* to, bool replace = true);
 int system_chmod(const char* path, unsigned mode);
 int system_utimes(const char* path, int64_t access_time, int64_t modification_time);
 int system_create(const char* path, int flags, unsigned mode);
-int system_open(const char* path, int flags);  // an existing file, by its name for opening
+// An existing file, by its name for opening; OPENED as for fs::open.
+int system_open(const char* path, int flags, fs::file_status* opened = nullptr);
 int system_stat(const char* path, fs::file_status* status, bool follow_links);
 int system_fstat(int handle, fs::file_status* status);  // an open host file
 long system_readlink(const char* path, char* buffer, std::size_t size);

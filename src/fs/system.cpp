@@ -194,7 +194,7 @@ int system_create(const char* path, int flags, unsigned mode)
     return handle < 0 ? host_failure() : handle;
 }
 
-int system_open(const char* path, int flags)
+int system_open(const char* path, int flags, fs::file_status* opened)
 {
     int cls = name_class(path);
     if (is_raw_class(cls))
@@ -202,9 +202,13 @@ int system_open(const char* path, int flags)
     // A long name on a host drive is opened as it stands: its name for
     // opening is the same entry.  A failure is told as that name tells it.
     if (cls == class_long || cls == class_long_fat32) {
-        int handle = host::open_file(path, flags & ~(fs::o_creat | fs::o_excl), 0, host::long_names);
-        if (handle >= 0)
+        host::file_info info;
+        int handle = host::open_file(path, flags & ~(fs::o_creat | fs::o_excl), 0, host::long_names, &info);
+        if (handle >= 0) {
+            if (opened && info.mode != 0)
+                copy_status(info, opened);
             return handle;
+        }
     }
     char name[4096];
     if (!name_for_open(path, name, sizeof name))

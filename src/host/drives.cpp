@@ -243,19 +243,43 @@ int dos_components(const std::string& root, const std::vector<std::string>& part
 // not in its exact form, an error other than a missing last entry); the
 // result of dos_to_host_path otherwise.  A last component expected to be new
 // (SEEN->expect_new) is looked for in its directory's listing only.
+// The host path that PARENT and WHOLE would be when every component is in
+// its exact host form; false when one is not (or is "." or "..").
+bool exact_forms(const std::string& dir, const std::vector<std::string_view>& components, name_mode mode,
+                 std::string& parent, std::string& whole)
+{
+    if (components.empty())
+        return false;
+    std::string exact;
+    parent = dir;
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (components[i] == "." || components[i] == ".." || !exact_host_form(components[i], mode, exact))
+            return false;
+        if (i + 1 < components.size())
+            parent = join_host(parent, exact);
+    }
+    whole = join_host(parent, exact);
+    return true;
+}
+
+// The host components below the drive's root that a parsed DOS path
+// starts from: none, or those of the drive's current directory.
+std::vector<std::string> start_parts(const dos_path& p)
+{
+    const drive_record& d = drives[p.drive];
+    if (p.absolute)
+        return {};
+    std::string rest;
+    below_root(d.root, d.cwd, rest);
+    return split_host(rest);
+}
+
 int resolve_exact_path(const std::string& dir, const std::vector<std::string_view>& components, int need,
                        name_mode mode, std::string& host_path, resolution_status* seen)
 {
-    std::vector<std::string> exact(components.size());
-    for (size_t i = 0; i < components.size(); ++i)
-        if (components[i] == "." || components[i] == ".." || !exact_host_form(components[i], mode, exact[i]))
-            return 2;
-    if (exact.empty())
+    std::string parent, whole;
+    if (!exact_forms(dir, components, mode, parent, whole))
         return 2;
-    std::string parent = dir;
-    for (size_t i = 0; i + 1 < exact.size(); ++i)
-        parent = join_host(parent, exact[i]);
-    std::string whole = join_host(parent, exact.back());
     struct stat st;
     bool look = !(seen && seen->expect_new);
     if (look && sys::lstat(whole.c_str(), &st) == 0) {
@@ -392,12 +416,7 @@ int dos_to_host_path(const char* text, std::string& host_path, int need, name_mo
     if (parse_dos_path(text, p) != 0)
         return -1;
     const drive_record& d = drives[p.drive];
-    std::vector<std::string> parts;
-    if (!p.absolute) {
-        std::string rest;
-        below_root(d.root, d.cwd, rest);
-        parts = split_host(rest);
-    }
+    std::vector<std::string> parts = start_parts(p);
     int quick = resolve_exact_path(join_parts(d.root, parts, parts.size()), p.components, need, mode, host_path, seen);
     if (quick != 2)
         return quick;
@@ -431,6 +450,22 @@ int dos_to_host_path(const char* text, std::string& host_path, int need, name_mo
         return fail(dos_file_not_found, ENOENT);
     host_path = join_parts(d.root, parts, parts.size());
     return missing ? 0 : 1;
+}
+
+bool exact_host_path(const char* text, std::string& host_path, name_mode mode)
+{
+    ensure_drive_map();
+    dos_path p;
+    std::string parent;
+    int error = errno, dos = dos_error();
+    bool found = parse_dos_path(text, p) == 0;
+    if (found) {
+        std::vector<std::string> parts = start_parts(p);
+        found = exact_forms(join_parts(drives[p.drive].root, parts, parts.size()), p.components, mode, parent, host_path);
+    }
+    if (!found)
+        fail(dos, error);  // nothing to tell: the caller resolves the path as usual
+    return found;
 }
 
 int host_to_dos_path(const char* host_path, std::string& dos_path_out, name_mode mode)

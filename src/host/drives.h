@@ -63,6 +63,12 @@ enum : int { resolve_new = 0, resolve_existing_parent = 1, resolve_existing = 2 
 struct resolution_status;
 int dos_to_host_path(const char* dos_path, std::string& host_path, int need = resolve_existing_parent,
                      name_mode mode = long_names, resolution_status* seen = nullptr);
+// The host path a DOS path names when every component is in its exact host
+// form (host/names.h, exact_host_form): an entry found there is the one the
+// path names, so a service may try it before resolving.  False (errno and
+// dos_error() as they were) when some component is not, or the path is no
+// host drive's.
+bool exact_host_path(const char* dos_path, std::string& host_path, name_mode mode = long_names);
 // A new entry TARGET made from the existing SOURCE (DOS paths) takes the
 // source's host name when the program shows the source under its alias
 // (a name with no faithful CP932 form); see carry_host_name.  Null or

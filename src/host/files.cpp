@@ -323,13 +323,66 @@ int file_system_type(const char* path, std::string& type, name_mode mode)
 
 // ---- handles ----
 
-int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
+namespace {
+
+// A handle opened for reading, unless it is a directory (the system has no
+// such handle); its status into OPENED where asked.
+int refuse_directory(int fd, file_info* opened)
 {
+    struct stat st;
+    if (sys::fstat(fd, &st) != 0)
+        return fd;
+    if (S_ISDIR(st.st_mode)) {
+        sys::close(fd);
+        return fail(dos_access_denied, EISDIR);
+    }
+    if (opened)
+        fill_info(st, *opened);
+    return fd;
+}
+
+// Whatever the open asked for, a handle that waits on reads and writes.
+void wait_on_handle(int fd, int flags)
+{
+    if (flags & open_no_wait) {
+        int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0)
+            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+}
+
+}  // namespace
+
+int open_file(const char* path, int flags, unsigned permissions, name_mode mode, file_info* opened)
+{
+    if (opened)
+        opened->mode = 0;
     std::string host_path;
     int dev = device_host_path(path, host_path, mode);
     if (dev < 0)
         return -1;
     bool create = (flags & open_create) != 0;
+    int host_flags = (flags & open_access_mask) | O_CLOEXEC | O_NOCTTY;
+    if (flags & open_no_wait)
+        host_flags |= O_NONBLOCK;
+    if (flags & open_no_follow)
+        host_flags |= O_NOFOLLOW;
+    // An existing file whose path is all in exact host forms is opened as
+    // it stands, its type looked at on the handle.  A name not found so may
+    // still be found by the resolution (in another case, by its alias); any
+    // other path goes through the resolution from the start.
+    bool plain_read = (flags & (open_access_mask | open_create | open_truncate | open_append)) == open_read;
+    if (dev == 0 && plain_read && exact_host_path(path, host_path, mode)) {
+        int fd = sys::open(host_path.c_str(), host_flags, 0);
+        if (fd >= 0) {
+            fd = refuse_directory(fd, opened);
+            if (fd >= 0)
+                wait_on_handle(fd, flags);
+            return fd;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return fail_errno();
+    }
     int exists = 1;
     resolution_status seen;
     seen.expect_new = create && (flags & open_exclusive);
@@ -338,17 +391,12 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
         if (exists < 0)
             return -1;
     }
-    int host_flags = (flags & open_access_mask) | O_CLOEXEC | O_NOCTTY;
     if (create)
         host_flags |= O_CREAT | ((flags & open_exclusive) ? O_EXCL : 0);
     if (flags & open_truncate)
         host_flags |= O_TRUNC;
     if (flags & open_append)
         host_flags |= O_APPEND;
-    if (flags & open_no_wait)
-        host_flags |= O_NONBLOCK;
-    if (flags & open_no_follow)
-        host_flags |= O_NOFOLLOW;
     if (exists == 0)
         note_change_coming(parent_of(host_path), seen.parent_known ? &seen.parent : nullptr);
     int fd = sys::open(host_path.c_str(), host_flags, permissions & 0777);
@@ -358,16 +406,9 @@ int open_file(const char* path, int flags, unsigned permissions, name_mode mode)
     // opened for reading is found here, unless the resolution has just seen
     // the entry as something else (not a link, which may lead to one).
     bool seen_other = seen.entry_known && !S_ISDIR(seen.entry.st_mode) && !S_ISLNK(seen.entry.st_mode);
-    struct stat st;
-    if ((flags & open_access_mask) == open_read && !seen_other && sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        sys::close(fd);
-        return fail(dos_access_denied, EISDIR);
-    }
-    if (flags & open_no_wait) {
-        int status = ::fcntl(fd, F_GETFL);
-        if (status >= 0)
-            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    }
+    if ((flags & open_access_mask) == open_read && !seen_other && (fd = refuse_directory(fd, opened)) < 0)
+        return -1;
+    wait_on_handle(fd, flags);
     if (exists == 0)
         note_added(parent_of(host_path), base_of(host_path), DT_REG);
     return fd;

@@ -141,8 +141,12 @@ enum : int {
 // Opens or creates a file; `permissions` (POSIX bits, less the umask, never
 // the sticky bit) apply to a new file.  "NUL" is the null device and "CON"
 // the terminal when no file of that name exists in the directory (see
-// device_of_name).  A directory cannot be opened (EISDIR, dos 5).
-int open_file(const char* path, int flags, unsigned permissions = 0666, name_mode mode = long_names);
+// device_of_name).  A directory cannot be opened (EISDIR, dos 5).  With
+// `opened`, the status of the handle where the open took it (as
+// get_handle_status gives it); a mode of 0 where it did not.
+struct file_info;
+int open_file(const char* path, int flags, unsigned permissions = 0666, name_mode mode = long_names,
+              file_info* opened = nullptr);
 int close_file(int handle);
 int64_t read_file(int handle, void* buffer, uint64_t size);         // bytes read, 0 at end
 int64_t write_file(int handle, const void* buffer, uint64_t size);  // bytes written

@@ -301,6 +301,57 @@ TEST_F(host_drive, FailuresInjectedOnTheNthCall)
     EXPECT_EQ(get_status("c:\\F", info), 0);
 }
 
+// A read open of a path typed in its exact host form goes straight to the
+// host; every other spelling is resolved first.  Both end the same way, and
+// the status the open took is handed back where it took one.
+TEST_F(host_drive, ReadOpensAsTypedOrResolved)
+{
+    ASSERT_TRUE(root.make("c/dir/"));
+    ASSERT_TRUE(root.make("c/dir/File.txt", "12345"));
+    ASSERT_EQ(::symlink("dir", root.at("c/link").c_str()), 0);
+    ASSERT_EQ(::symlink("dir/File.txt", root.at("c/flink").c_str()), 0);
+    struct stat file;
+    ASSERT_EQ(::stat(root.at("c/dir/File.txt").c_str(), &file), 0);
+    struct {
+        const char* path;
+        int flags;
+        int error;  // 0: opened
+        int dos;
+    } rows[] = {
+        {"c:\\dir\\File.txt", open_read, 0, 0},
+        {"c:\\DIR\\file.TXT", open_read, 0, 0},
+        {"c:\\flink", open_read, 0, 0},
+        {"c:\\dir", open_read, EISDIR, dos_access_denied},
+        {"c:\\link", open_read, EISDIR, dos_access_denied},
+        {"c:\\flink", open_read | open_no_follow, ELOOP, dos_cannot_resolve},
+        {"c:\\dir\\missing", open_read, ENOENT, dos_file_not_found},
+        {"c:\\nodir\\f", open_read, ENOENT, dos_path_not_found},
+        {"c:\\dir\\File.txt\\x", open_read, ENOTDIR, dos_path_not_found},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        file_info opened;
+        opened.mode = 1;
+        int h = open_file(r.path, r.flags, 0, long_names, &opened);
+        if (r.error) {
+            EXPECT_EQ(h, -1);
+            EXPECT_EQ(errno, r.error);
+            EXPECT_EQ(dos_error(), r.dos);
+            continue;
+        }
+        ASSERT_GE(h, 0);
+        char text[8] = {};
+        EXPECT_EQ(read_file(h, text, sizeof text), 5);
+        EXPECT_STREQ(text, "12345");
+        if (opened.mode != 0) {
+            EXPECT_EQ(opened.ino, file.st_ino);
+            EXPECT_EQ(opened.size, 5);
+            EXPECT_TRUE(S_ISREG(opened.mode));
+        }
+        close_file(h);
+    }
+}
+
 TEST_F(host_drive, DirectoriesAndFiles)
 {
     ASSERT_TRUE(root.make("c/sub/f", "x"));
