@@ -74,6 +74,9 @@ TEST(Text, CompareIgnoringCase)
         {HYOU "a", HYOU "A", 0},
         {"\xb1" "a", "\xb1" "A", 0},
         {HIRA_A, "\x82\xa2", -1},
+        {"z", HIRA_A, -1},         // a single byte against a lead byte
+        {"a" HYOU "b", "A" HYOU "B", 0},  // after a trail byte below 80h, letters fold again
+        {"a" HYOU "b", "A" HYOU "c", -1},
     };
     for (const row& r : rows) {
         int c = compare_ignore_case(r.a, r.b);
