@@ -1168,13 +1168,14 @@ std::shared_ptr<dir_listing> compacted(const dir_listing& old)
 }  // namespace
 
 // What keeps a listing's aliases and display names in step as entries come
-// and go: the alias set, and for the names shown in their long form only
-// while no other entry has the same CP932 form, how many have it.
+// and go: the alias set, each entry's kind of CP932 form, and the one-way
+// names (shown in their long form only while no other entry has the same
+// CP932 form) by that form.  No name is kept here: an entry's CP932 form is
+// made again from its host name when it is needed, and the entries that
+// show it (form 1) are found by it in by_display.
 struct listing_changes {
     alias_set aliases;
-    std::vector<signed char> form;   // by entry: local_form
-    std::vector<std::string> local;  // by entry: the CP932 form, if any
-    std::unordered_map<std::string, uint32_t> local_count;
+    std::vector<signed char> form;  // by entry: local_form
     std::unordered_multimap<std::string, uint32_t> one_way;  // form 2 entries by their CP932 form
 };
 
@@ -1183,13 +1184,35 @@ dir_listing::~dir_listing() = default;
 
 namespace {
 
+// The CP932 form of entry I, which has one.
+std::string local_of(const dir_listing& l, uint32_t i)
+{
+    std::string local;
+    local_form(l.host_of(l.entries[i]), local);
+    return local;
+}
+
+// How many entries present have the CP932 form LOCAL: the one-way ones, and
+// those that come back to themselves, each shown in that form.
+size_t sharing(const dir_listing& l, const std::string& local)
+{
+    const listing_changes& c = *l.changes;
+    size_t n = c.one_way.count(local);
+    l.by_display.for_each(local, [&](uint32_t i) {
+        if (c.form[i] == 1 && !l.entries[i].gone && l.display_of(l.entries[i]) == local)
+            ++n;
+    });
+    return n;
+}
+
 // The display name an entry should have now; entered into by_display.
 void show(dir_listing& l, uint32_t i)
 {
     listing_changes& c = *l.changes;
     listed_name& e = l.entries[i];
-    bool own = c.form[i] == 1 || (c.form[i] == 2 && c.local_count[c.local[i]] == 1);
-    std::string_view wanted = own ? std::string_view(c.local[i]) : l.stored_alias(e);
+    std::string local = c.form[i] != 0 ? local_of(l, i) : std::string();
+    bool own = c.form[i] == 1 || (c.form[i] == 2 && sharing(l, local) == 1);
+    std::string_view wanted = own ? std::string_view(local) : l.stored_alias(e);
     if (e.display_size > 0 && l.display_of(e) == wanted)
         return;
     l.by_display.erase(l.display_of(e), i);
@@ -1229,18 +1252,16 @@ void take_alias_changes(dir_listing& l)
         show(l, i);
 }
 
-// Counts an entry's CP932 form in; the entry holds its host name.
+// Enters the kind of an entry's CP932 form, and the entry among the
+// one-way names when it is one.
 void count_form(listing_changes& c, uint32_t i, std::string_view host)
 {
-    if (c.form.size() <= i) {
+    if (c.form.size() <= i)
         c.form.resize(i + 1);
-        c.local.resize(i + 1);
-    }
-    c.form[i] = static_cast<signed char>(local_form(host, c.local[i]));
-    if (c.form[i] != 0)
-        ++c.local_count[c.local[i]];
+    std::string local;
+    c.form[i] = static_cast<signed char>(local_form(host, local));
     if (c.form[i] == 2)
-        c.one_way.emplace(c.local[i], i);
+        c.one_way.emplace(std::move(local), i);
 }
 
 // The change state of a listing as it stands, made once; the tables by
@@ -1281,18 +1302,19 @@ void enter_all_aliases(dir_listing& l)
     l.aliases_made = true;
 }
 
-// Whether entry I, just counted in, or another entry sharing its CP932
-// form is now to be shown under its alias.
+// Whether entry I, just counted in (but not shown yet), or another entry
+// sharing its CP932 form is now to be shown under its alias.
 bool shown_by_alias(const dir_listing& l, uint32_t i)
 {
     const listing_changes& c = *l.changes;
     if (c.form[i] == 0)
         return true;
-    auto n = c.local_count.find(c.local[i]);
-    if (n == c.local_count.end() || n->second == 1)
+    std::string local = local_of(l, i);
+    size_t n = sharing(l, local) + (c.form[i] == 1 ? 1 : 0);  // a one-way entry I is among one_way already
+    if (n <= 1)
         return false;
     // Shared: a one-way name among them takes its alias.
-    return c.form[i] == 2 || c.one_way.count(c.local[i]) > 0;
+    return c.form[i] == 2 || c.one_way.count(local) > 0;
 }
 
 // HOST_NAME may not lie in the listing's texts.
@@ -1310,7 +1332,7 @@ void enter(dir_listing& l, std::string_view host_name, unsigned char type)
     }
     show(l, i);
     if (c.form[i] != 0)
-        show_one_way(l, c.local[i]);
+        show_one_way(l, local_of(l, i));
     repack_if_wasteful(l);
 }
 
@@ -1318,6 +1340,7 @@ void leave(dir_listing& l, uint32_t i)
 {
     listing_changes& c = changes_of(l);
     listed_name& e = l.entries[i];
+    std::string local = c.form[i] != 0 ? local_of(l, i) : std::string();
     if (l.by_alias.find(l.stored_alias(e)) == i)
         l.by_alias.erase(l.stored_alias(e), i);
     l.by_display.erase(l.display_of(e), i);
@@ -1328,11 +1351,8 @@ void leave(dir_listing& l, uint32_t i)
     c.aliases.remove(i);
     take_alias_changes(l);
     if (c.form[i] != 0) {
-        auto n = c.local_count.find(c.local[i]);
-        if (n != c.local_count.end() && --n->second == 0)
-            c.local_count.erase(n);
         if (c.form[i] == 2) {
-            auto [f, t] = c.one_way.equal_range(c.local[i]);
+            auto [f, t] = c.one_way.equal_range(local);
             for (auto it = f; it != t; ++it) {
                 if (it->second == i) {
                     c.one_way.erase(it);
@@ -1340,7 +1360,7 @@ void leave(dir_listing& l, uint32_t i)
                 }
             }
         }
-        show_one_way(l, c.local[i]);
+        show_one_way(l, local);
     }
     repack_if_wasteful(l);
 }
