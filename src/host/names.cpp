@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <list>
 #include <map>
 #include <set>
@@ -360,68 +361,127 @@ bool offer_tails(const basis& b, std::string_view name, Take&& take)
 }
 
 // Gives an alias to a name that needs a tail: the tails above, then longer
-// ones from the counter of its basis group.
-std::string tail_alias(const basis& b, std::string_view name, std::unordered_set<std::string>& used,
-                       unsigned& next_plain)
+// ones from the counter of its basis group.  CLAIM(alias) takes an alias
+// for the name, false when another name holds it.
+template <class Claim>
+void tail_alias(const basis& b, std::string_view name, unsigned& next_plain, Claim&& claim)
 {
-    std::string taken;
-    auto take = [&](std::string a) {
-        if (!used.insert(a).second)
-            return false;
-        taken = std::move(a);
-        return true;
-    };
+    auto take = [&](const std::string& a) { return claim(a); };
     if (offer_tails(b, name, take))
-        return taken;
+        return;
     while (!take(tailed(b, b.base, next_plain++))) {
     }
-    return taken;
 }
 
 }  // namespace
 
 namespace {
 
-// NAMES[i] is the i-th host name of N.
-template <class Names>
-std::vector<std::string> aliases_of(size_t n, const Names& names)
+// The aliases given so far, by the indices of the names holding them: open
+// addressing, each index found by its alias (ALIASES.get(index)), room made
+// at once for every name of the directory.
+template <class Aliases>
+class given_aliases {
+public:
+    given_aliases(const Aliases& aliases, size_t count) : aliases_(aliases)
+    {
+        size_t capacity = 16;
+        while (capacity * 3 < (count + 1) * 4)
+            capacity *= 2;
+        slots_.assign(capacity, empty);
+    }
+    bool has(std::string_view alias) const
+    {
+        for (size_t at = hash(alias);; at = (at + 1) & mask()) {
+            if (slots_[at] == empty)
+                return false;
+            if (aliases_.get(slots_[at]) == alias)
+                return true;
+        }
+    }
+    void add(uint32_t index)  // its alias given, and held by no other
+    {
+        size_t at = hash(aliases_.get(index));
+        while (slots_[at] != empty)
+            at = (at + 1) & mask();
+        slots_[at] = index;
+    }
+
+private:
+    static constexpr uint32_t empty = UINT32_MAX;
+    const Aliases& aliases_;
+    std::vector<uint32_t> slots_;
+    size_t mask() const { return slots_.size() - 1; }
+    size_t hash(std::string_view alias) const { return std::hash<std::string_view>{}(alias) & mask(); }
+};
+
+// A name that needs a tail, with its basis packed (at most 8 and 3 bytes).
+struct tail_name {
+    uint32_t index;
+    char base[8];
+    char ext[3];
+    unsigned char base_size, ext_size;
+};
+
+// NAMES[i] is the i-th host name of N; each alias made is handed to
+// ALIASES.set(i, alias), once a name, and read back by ALIASES.get(i).
+template <class Names, class Aliases>
+void aliases_of(size_t n, const Names& names, Aliases& aliases)
 {
-    std::vector<std::string> aliases(n);
-    std::unordered_set<std::string> used;
-    used.reserve(n * 2);
+    given_aliases<Aliases> used(aliases, n);
+    auto claim = [&](uint32_t i, std::string_view alias) {
+        if (used.has(alias))
+            return false;
+        aliases.set(i, alias);
+        used.add(i);
+        return true;
+    };
     // Names that are valid upper-case 8.3 names keep themselves.
     std::vector<uint32_t> rest;
     for (size_t i = 0; i < n; ++i) {
         std::string local;
-        if (to_cp932(names[i], local) && is_valid_short_name(local) && to_utf8(local) == names[i] &&
-            used.insert(local).second)
-            aliases[i] = local;
-        else
-            rest.push_back(static_cast<uint32_t>(i));
+        auto index = static_cast<uint32_t>(i);
+        if (!(to_cp932(names[i], local) && is_valid_short_name(local) && to_utf8(local) == names[i] &&
+              claim(index, local)))
+            rest.push_back(index);
     }
     std::sort(rest.begin(), rest.end(), [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
     // Names that lost only case take their basis when it is free.
-    std::vector<std::pair<uint32_t, basis>> tails;
+    std::vector<tail_name> tails;
     for (uint32_t i : rest) {
         basis b = make_basis(names[i]);
-        std::string plain = join_basis(b.base, b.ext);
-        if (!b.lossy && used.insert(plain).second)
-            aliases[i] = plain;
-        else
-            tails.emplace_back(i, std::move(b));
+        if (!b.lossy && claim(i, join_basis(b.base, b.ext)))
+            continue;
+        tail_name t{i, {}, {}, static_cast<unsigned char>(b.base.size()), static_cast<unsigned char>(b.ext.size())};
+        std::memcpy(t.base, b.base.data(), b.base.size());
+        std::memcpy(t.ext, b.ext.data(), b.ext.size());
+        tails.push_back(t);
     }
     // The others, in byte order within each basis.
     std::unordered_map<std::string, unsigned> next_plain;
-    for (auto& [i, b] : tails) {
+    for (const tail_name& t : tails) {
+        basis b{std::string(t.base, t.base_size), std::string(t.ext, t.ext_size), true};
         unsigned& counter = next_plain.try_emplace(join_basis(b.base, b.ext), 5).first->second;
-        aliases[i] = tail_alias(b, names[i], used, counter);
+        tail_alias(b, names[t.index], counter, [&](std::string_view alias) { return claim(t.index, alias); });
     }
-    return aliases;
 }
+
+// The aliases of a list of names, made into a list of the same order.
+struct alias_list {
+    std::vector<std::string>& aliases;
+    void set(size_t i, std::string_view alias) { aliases[i] = alias; }
+    std::string_view get(size_t i) const { return aliases[i]; }
+};
 
 }  // namespace
 
-std::vector<std::string> make_aliases(const std::vector<std::string>& names) { return aliases_of(names.size(), names); }
+std::vector<std::string> make_aliases(const std::vector<std::string>& names)
+{
+    std::vector<std::string> aliases(names.size());
+    alias_list list{aliases};
+    aliases_of(names.size(), names, list);
+    return aliases;
+}
 
 std::string short_form_of_new_name(std::string_view s)
 {
@@ -1034,19 +1094,16 @@ void fill_aliases(dir_listing& l)
         enter_all_aliases(l);
         return;
     }
-    // No change entered: no entry is gone.
-    auto host_names = [&l](size_t i) { return l.host_of(l.entries[i]); };
-    struct by_index {
-        decltype(host_names)& of;
-        std::string_view operator[](size_t i) const { return of(i); }
-    };
-    std::vector<std::string> aliases = aliases_of(l.entries.size(), by_index{host_names});
-    size_t bytes = 0;
-    for (const std::string& alias : aliases)
-        bytes += alias.size();
-    l.alias_names.reserve(l.alias_names.size() + bytes);
-    for (size_t i = 0; i < aliases.size(); ++i)
-        set_alias(l, l.entries[i], aliases[i]);
+    // No change entered: no entry is gone.  The aliases go straight into
+    // the listing, at most 12 bytes each.
+    struct listing_names {
+        dir_listing& l;
+        std::string_view operator[](size_t i) const { return l.host_of(l.entries[i]); }
+        void set(size_t i, std::string_view alias) { set_alias(l, l.entries[i], alias); }
+        std::string_view get(size_t i) const { return l.stored_alias(l.entries[i]); }
+    } names{l};
+    l.alias_names.reserve(l.alias_names.size() + 12 * l.entries.size());
+    aliases_of(l.entries.size(), names, names);
     l.by_alias.reserve(l.entries.size());
     for (uint32_t i = 0; i < l.entries.size(); ++i)
         l.by_alias.insert_unique(i);
