@@ -905,10 +905,11 @@ bool fill_found(const search_state& s, std::string_view host_name, std::string_v
     out.name = s.mode == long_names ? display : alias();
     if (!(s.flags & find_no_short_name))
         out.short_name = alias();
-    std::string path = host_name == "." ? s.dir : (host_name == ".." ? parent_of(s.dir) : join_host(s.dir, host_name));
     if ((s.flags & find_names_only) && type != DT_UNKNOWN && type != DT_LNK) {
         out.attributes = type == DT_DIR ? attr_directory : 0u;
     } else {
+        std::string path =
+            host_name == "." ? s.dir : (host_name == ".." ? parent_of(s.dir) : join_host(s.dir, host_name));
         struct stat st;
         if (sys::stat(path.c_str(), &st) != 0 && sys::lstat(path.c_str(), &st) != 0)
             return false;  // gone since the listing was read
