@@ -1682,6 +1682,11 @@ bool exact_host_form(std::string_view component, name_mode mode, std::string& ho
     // A name whose host form comes back to the same bytes is always shown
     // as itself, and an upper-case 8.3 host name is always its own alias.
     std::string wanted = mode == long_names ? std::string(component) : fold_name(component);
+    // ASCII is its own form both ways: nothing to convert.
+    if (std::all_of(wanted.begin(), wanted.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        host_name = std::move(wanted);
+        return host_name.find(':') == std::string::npos && (mode == long_names || is_valid_short_name(host_name));
+    }
     host_name = to_utf8(wanted, true);
     std::string back;
     return host_name.find(':') == std::string::npos && to_cp932(host_name, back) && back == wanted &&
