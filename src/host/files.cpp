@@ -108,6 +108,8 @@ int device_host_path(const char* path, std::string& device, name_mode mode)
 {
     std::string_view p = path ? path : "";
     std::string_view last = p.substr(last_component_start(p));
+    if (last.size() < 3 || last.size() > 7)
+        return 0;  // no device name is shorter or longer
     const char* d = device_of_name(path);
     if (!d && !unserved_device(last))
         return 0;
