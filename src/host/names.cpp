@@ -312,6 +312,25 @@ std::string join_basis(std::string_view base, std::string_view ext)
     return s;
 }
 
+// A basis kept packed in 13 bytes (its fields hold at most 8 and 3), for
+// the many names that wait for a tail.
+struct packed_basis {
+    char base[8] = {};
+    char ext[3] = {};
+    unsigned char base_size = 0, ext_size = 0;
+
+    packed_basis() = default;
+    explicit packed_basis(const basis& b)
+        : base_size(static_cast<unsigned char>(b.base.size())), ext_size(static_cast<unsigned char>(b.ext.size()))
+    {
+        std::memcpy(base, b.base.data(), b.base.size());
+        std::memcpy(ext, b.ext.data(), b.ext.size());
+    }
+    // Only names that need a tail are kept so: lossy or not, they take one.
+    basis unpacked() const { return {std::string(base, base_size), std::string(ext, ext_size), true}; }
+    std::string joined() const { return join_basis({base, base_size}, {ext, ext_size}); }
+};
+
 // The first `limit` bytes of a field, never ending on a lead byte.
 std::string_view cut_field(std::string_view field, size_t limit)
 {
@@ -415,12 +434,10 @@ private:
     size_t hash(std::string_view alias) const { return std::hash<std::string_view>{}(alias) & mask(); }
 };
 
-// A name that needs a tail, with its basis packed (at most 8 and 3 bytes).
+// A name that needs a tail, with its basis.
 struct tail_name {
     uint32_t index;
-    char base[8];
-    char ext[3];
-    unsigned char base_size, ext_size;
+    packed_basis b;
 };
 
 // NAMES[i] is the i-th host name of N; each alias made is handed to
@@ -452,16 +469,13 @@ void aliases_of(size_t n, const Names& names, Aliases& aliases)
         basis b = make_basis(names[i]);
         if (!b.lossy && claim(i, join_basis(b.base, b.ext)))
             continue;
-        tail_name t{i, {}, {}, static_cast<unsigned char>(b.base.size()), static_cast<unsigned char>(b.ext.size())};
-        std::memcpy(t.base, b.base.data(), b.base.size());
-        std::memcpy(t.ext, b.ext.data(), b.ext.size());
-        tails.push_back(t);
+        tails.push_back({i, packed_basis(b)});
     }
     // The others, in byte order within each basis.
     std::unordered_map<std::string, unsigned> next_plain;
     for (const tail_name& t : tails) {
-        basis b{std::string(t.base, t.base_size), std::string(t.ext, t.ext_size), true};
-        unsigned& counter = next_plain.try_emplace(join_basis(b.base, b.ext), 5).first->second;
+        basis b = t.b.unpacked();
+        unsigned& counter = next_plain.try_emplace(t.b.joined(), 5).first->second;
         tail_alias(b, names[t.index], counter, [&](std::string_view alias) { return claim(t.index, alias); });
     }
 }
@@ -514,7 +528,7 @@ struct alias_set::impl {
     struct slot {
         const std::string* key = nullptr;
         int64_t own = -1;                             // the name that is this 8.3 name
-        std::map<std::string_view, uint32_t> plain;   // names whose basis this is, losing only case
+        std::vector<std::pair<std::string_view, uint32_t>> plain;  // names whose basis this is, losing only case, in byte order
         int64_t tail = -1;                            // the name holding it as a tail
         std::vector<uint32_t> tried;                  // names that tried it as a tail, in byte order
         int64_t fixed() const { return own >= 0 ? own : plain.empty() ? -1 : static_cast<int64_t>(plain.begin()->second); }
@@ -527,7 +541,7 @@ struct alias_set::impl {
         uint8_t kind = absent;
         bool in_tails = false;     // its alias is one of its tails
         bool changed = false;
-        basis b;
+        packed_basis b;            // not own_name
         slot* home = nullptr;          // own_name and plain_basis: the slot it claims
         std::vector<slot*> tried;      // in_tails: the slots tried in order, the last one held
         unsigned counter_start = 0, counter_used = 0;  // counter positions taken (none: 0)
@@ -619,7 +633,7 @@ struct alias_set::impl {
             let_go(*s);
         n.tried.clear();
         if (n.counter_used > 0) {
-            std::string key = join_basis(n.b.base, n.b.ext);
+            std::string key = n.b.joined();
             counters[key].erase(n.host);
             pass_counter_on(key, n.host);
         }
@@ -642,6 +656,7 @@ struct alias_set::impl {
         name& n = names[id];
         std::vector<slot*> before;
         before.swap(n.tried);
+        n.tried.reserve(5);  // the four tails of the basis and a hash form's first, as a rule
         unsigned old_start = n.counter_start, old_used = n.counter_used;
         for (slot* s : before)
             drop_tried(*s, id);
@@ -663,8 +678,9 @@ struct alias_set::impl {
         };
         n.counter_start = n.counter_used = 0;
         std::string group_key;
-        if (!offer_tails(n.b, n.host, take)) {
-            group_key = join_basis(n.b.base, n.b.ext);
+        const basis b = n.b.unpacked();
+        if (!offer_tails(b, n.host, take)) {
+            group_key = n.b.joined();
             auto& group = counters[group_key];
             auto at = group.lower_bound(n.host);
             unsigned start = 5;
@@ -673,7 +689,7 @@ struct alias_set::impl {
                 start = p.counter_start + p.counter_used;
             }
             unsigned k = start;
-            while (!take(tailed(n.b, n.b.base, k++))) {
+            while (!take(tailed(b, b.base, k++))) {
             }
             n.counter_start = start;
             n.counter_used = k - start;
@@ -684,7 +700,7 @@ struct alias_set::impl {
         bool was = old_used > 0, is = n.counter_used > 0;
         if ((was || is) && (was != is || old_start != n.counter_start || old_used != n.counter_used)) {
             if (group_key.empty())
-                group_key = join_basis(n.b.base, n.b.ext);
+                group_key = n.b.joined();
             if (is)
                 counters[group_key].emplace(n.host, id);
             else
@@ -734,16 +750,18 @@ void alias_set::add(uint32_t id, std::string_view host_name)
             m.claimed(s);
         m.set_alias(id, *s.key);
     } else {
-        n.b = make_basis(n.host);
-        if (n.b.lossy) {
+        basis b = make_basis(n.host);
+        n.b = packed_basis(b);
+        if (b.lossy) {
             n.kind = impl::lossy_basis;
             m.join_tails(id);
         } else {
             n.kind = impl::plain_basis;
-            n.home = &m.slot_for(join_basis(n.b.base, n.b.ext));
+            n.home = &m.slot_for(join_basis(b.base, b.ext));
             impl::slot& s = *n.home;
             int64_t before = s.fixed();
-            s.plain.emplace(n.host, id);
+            s.plain.insert(std::lower_bound(s.plain.begin(), s.plain.end(), std::make_pair(std::string_view(n.host), id)),
+                           {n.host, id});
             if (s.fixed() == id) {
                 if (before >= 0)
                     m.join_tails(static_cast<uint32_t>(before));
@@ -772,7 +790,8 @@ void alias_set::remove(uint32_t id)
         if (n.kind == impl::own_name)
             s.own = -1;
         else
-            s.plain.erase(n.host);
+            s.plain.erase(std::remove_if(s.plain.begin(), s.plain.end(), [&](const auto& p) { return p.second == id; }),
+                          s.plain.end());
         if (before == id) {
             int64_t next = s.fixed();
             if (next >= 0) {  // the next claimant leaves its tail for the basis
@@ -1299,7 +1318,9 @@ void take_alias_changes(dir_listing& l)
             l.by_alias.erase(l.stored_alias(l.entries[i]), i);
     for (uint32_t i : ids) {
         listed_name& e = l.entries[i];
-        set_alias(l, e, l.changes->aliases.alias(i));
+        const std::string& alias = l.changes->aliases.alias(i);
+        if (alias != l.stored_alias(e))
+            set_alias(l, e, alias);
         uint32_t holder = l.by_alias.find(l.stored_alias(e));
         if (holder != index_table::none)
             l.by_alias.erase(l.stored_alias(e), holder);
