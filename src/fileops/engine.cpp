@@ -297,7 +297,8 @@ bool list_directory(const std::string& directory, std::vector<listed_entry>* sub
             continue;
         listed_entry item;
         item.path = join_path(directory, name);
-        if (fs::lstat(item.path.c_str(), &item.status) < 0) {
+        // The entry's own status from the stream where it can tell, else by name.
+        if (fs::readdir_status(stream, &item.status, false) < 0 && fs::lstat(item.path.c_str(), &item.status) < 0) {
             if (files)
                 warn(item.path.c_str(), -1);
             continue;
