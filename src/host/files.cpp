@@ -1028,7 +1028,8 @@ int found_status(int search, file_info& out, bool follow)
     if (s->found.empty())
         return fail(dos_no_more_files, ENOENT);
     if (s->dir_fd < 0) {
-        s->dir_fd = sys::open(s->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        // O_PATH: asking for the status of its entries needs no right to read the directory.
+        s->dir_fd = sys::open(s->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         if (s->dir_fd < 0)
             return fail_errno();
     }
