@@ -116,28 +116,45 @@ int copy_enter_dir(const char* source, const fs::file_status* status)
         return action_failed;
     std::string target;
     fs::file_status target_status;
-    int answer = resolve_conflict(source, target, &source_status, &target_status);
-    if (answer < 0)
-        return action_abort;
+    // In a directory this copy made, the target is taken as free; what
+    // another program made there meanwhile is settled when mkdir meets it.
+    bool looked = !goes_into_made_directory(source);
+    int answer = 0;
+    if (looked) {
+        answer = resolve_conflict(source, target, &source_status, &target_status);
+    } else {
+        target = target_path(source);
+        carry_source_name(source, target.c_str());
+        target_status.mode = 0;
+    }
     attribute_request pending;
     unsigned kept_mode;
-    if (answer == 1) {
-        // Merging: the existing directory keeps its own times and mode.
-        pending.flags = request_atime | request_mtime;
-        pending.atime = target_status.atime;
-        pending.mtime = target_status.mtime;
-        kept_mode = target_status.mode & 07777;
-    } else {
+    for (;;) {
+        if (answer < 0)
+            return action_abort;
+        if (answer == 1) {
+            // Merging: the existing directory keeps its own times and mode.
+            pending.flags = request_atime | request_mtime;
+            pending.atime = target_status.atime;
+            pending.mtime = target_status.mtime;
+            kept_mode = target_status.mode & 07777;
+            break;
+        }
         if (answer == 2 && fs::unlink(target.c_str()) < 0 && errno != ENOENT)
             return action_failed;
-        if (fs::mkdir(target.c_str(), source_status.mode & 0777) < 0) {
+        if (fs::mkdir(target.c_str(), source_status.mode & 0777) == 0) {
+            pending.flags = request_atime | request_mtime;
+            pending.atime = source_status.atime;
+            pending.mtime = source_status.mtime;
+            kept_mode = source_status.mode & 07777;
+            break;
+        }
+        if (errno != EEXIST || looked) {
             blame_failure(target.c_str());
             return action_failed;
         }
-        pending.flags = request_atime | request_mtime;
-        pending.atime = source_status.atime;
-        pending.mtime = source_status.mtime;
-        kept_mode = source_status.mode & 07777;
+        looked = true;
+        answer = resolve_conflict(source, target, &source_status, &target_status);
     }
     if (!(kept_mode & 0200) && fs::chmod(target.c_str(), kept_mode | 0200) == 0) {
         pending.flags |= request_mode;

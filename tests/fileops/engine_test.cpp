@@ -281,8 +281,8 @@ void install_meanwhile(std::function<void()> action)
 }
 
 // Another program puts names into the directory the copy has just made,
-// before any file is copied into it; the copy takes no look there, and
-// still treats them as conflicts.
+// before anything is copied into it (files, a link, a directory); the copy
+// takes no look there, and still treats them as conflicts.
 TEST_F(Engine, NamesAnotherProgramTakesInADirectoryTheCopyMadeAreConflicts)
 {
     struct row {
@@ -301,6 +301,8 @@ TEST_F(Engine, NamesAnotherProgramTakesInADirectoryTheCopyMadeAreConflicts)
         make("tree/a", "new a");
         make("tree/b", "new b");
         ASSERT_EQ(symlink("a", at("tree/l").c_str()), 0);
+        make("tree/sub/");
+        make("tree/sub/s", "new s");
         make("dst/");
         std::string made = at("dst/tree");
         bool done = false;
@@ -308,7 +310,8 @@ TEST_F(Engine, NamesAnotherProgramTakesInADirectoryTheCopyMadeAreConflicts)
             if (done || !exists("dst/tree"))
                 return;
             done = true;
-            run("printf theirs > " + shell_quoted(made + "/b") + "; printf theirs > " + shell_quoted(made + "/l"));
+            run("printf theirs > " + shell_quoted(made + "/b") + "; printf theirs > " + shell_quoted(made + "/l") +
+                "; mkdir -m 700 " + shell_quoted(made + "/sub"));
         });
         dir_window w = window_of({"tree"}, 0);
         ui->menu = {r.answer};
@@ -324,6 +327,9 @@ TEST_F(Engine, NamesAnotherProgramTakesInADirectoryTheCopyMadeAreConflicts)
         if (!r.l_is_link) {
             EXPECT_EQ(read("dst/tree/l"), "theirs");
         }
+        // Their directory is merged into, and keeps its own mode.
+        EXPECT_EQ(read("dst/tree/sub/s"), "new s");
+        EXPECT_EQ(status("dst/tree/sub").st_mode & 07777, 0700u);
     }
 
     // Unpacking into a directory replaces what stands there, what another
