@@ -315,16 +315,16 @@ bool list_directory(const std::string& directory, std::vector<listed_entry>* sub
 }
 
 // A directory the walk must not enter: one the copy made, or one already
-// on the way down.
-bool must_not_enter(const std::string& path, const std::vector<identity>& ancestors, bool warn_loop)
+// on the way down.  ID is its identity (null where it could not be told).
+bool must_not_enter(const std::string& path, const identity* id, const std::vector<identity>& ancestors,
+                    bool warn_loop)
 {
-    identity id;
-    if (!identity_of(path.c_str(), id))
+    if (!id)
         return false;
-    if (made_directories.count(id))
+    if (made_directories.count(*id))
         return true;
     for (const identity& a : ancestors)
-        if (a == id) {
+        if (a == *id) {
             if (warn_loop)
                 warn(path.c_str(), EINVAL);
             return true;
@@ -338,12 +338,12 @@ void collect(const std::string& directory, int depth, std::vector<identity>& anc
     std::vector<listed_entry> children;
     list_directory(directory, &children, nullptr, true);
     for (listed_entry& child : children) {
-        if (must_not_enter(child.path, ancestors, depth == 0))
+        identity id;
+        bool known = identity_of(child.path.c_str(), id);
+        if (must_not_enter(child.path, known ? &id : nullptr, ancestors, depth == 0))
             continue;
         out.push_back(child);
         if (depth == 0) {
-            identity id;
-            bool known = identity_of(child.path.c_str(), id);
             if (known)
                 ancestors.push_back(id);
             collect(child.path, 0, ancestors, out);
@@ -372,14 +372,14 @@ struct walk_actions {
 int walk(const std::string& directory, const fs::file_status* status, const walk_actions& actions, int order,
          bool show, std::vector<identity>& ancestors);
 
-// Walks the subdirectory SUB with its identity among ANCESTORS meanwhile.
-int walk_into(const listed_entry& sub, const walk_actions& actions, int order, bool show,
+// Walks the subdirectory SUB with its identity ID (null: not known) among
+// ANCESTORS meanwhile.
+int walk_into(const listed_entry& sub, const identity* id, const walk_actions& actions, int order, bool show,
               std::vector<identity>& ancestors)
 {
-    identity id;
-    bool known = identity_of(sub.path.c_str(), id);
+    bool known = id != nullptr;
     if (known)
-        ancestors.push_back(id);
+        ancestors.push_back(*id);
     int result = walk(sub.path, &sub.status, actions, order, show, ancestors);
     if (known)
         ancestors.pop_back();
@@ -421,7 +421,9 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
                         warn_failure(sub.path.c_str());
                     return action_abort;
                 }
-                result = walk_into(sub, actions, walk_files, show, ancestors);
+                identity id;
+                const identity* known = identity_of(sub.path.c_str(), id) ? &id : nullptr;
+                result = walk_into(sub, known, actions, walk_files, show, ancestors);
                 if (result == action_abort)
                     return action_abort;
                 if (actions.leave) {
@@ -432,9 +434,11 @@ int walk(const std::string& directory, const fs::file_status* status, const walk
                         warn_failure(sub.path.c_str());
                 }
             } else {
-                if (must_not_enter(sub.path, ancestors, true))
+                identity id;
+                const identity* known = identity_of(sub.path.c_str(), id) ? &id : nullptr;
+                if (must_not_enter(sub.path, known, ancestors, true))
                     continue;
-                result = walk_into(sub, actions, order, show, ancestors);
+                result = walk_into(sub, known, actions, order, show, ancestors);
                 if (result == action_abort)
                     return action_abort;
             }
