@@ -5,6 +5,10 @@
 // sources are read once first, so both sides copy from the page cache.
 //
 //   copy_bench [MEGABYTES [FILES]]   (default 1024 and 10000)
+//
+// CP_OPTIONS adds options to the peer's command line: the engine keeps
+// every file's times, which `cp -r` alone does not ("--preserve=timestamps"
+// makes the peer do the same work).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +142,8 @@ int main(int argc, char** argv)
                 ::sync();
             };
             auto peer_copy = [&] {
-                shell("cp -r " + quoted(root + (tree ? "/tree" : "/big")) + " " + quoted(root + "/peer"));
+                const char* options = std::getenv("CP_OPTIONS");
+                shell("cp -r " + std::string(options ? options : "") + " " + quoted(root + (tree ? "/tree" : "/big")) + " " + quoted(root + "/peer"));
                 ::sync();
             };
             // The first copy after the removal pays more for making its
