@@ -262,13 +262,6 @@ std::string evaluate_text(const config_variable& row, const char* value)
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// True when the text ends with a separator that is not the second byte of
-// a double-byte character.
-bool ends_with_separator(const std::string& text)
-{
-    return !text.empty() && is_separator(text.back()) && !is_second_byte(text.c_str(), text.size() - 1);
-}
-
 std::string join_path(const std::string& base, const char* rest)
 {
     if (*rest && is_separator(*rest) && ends_with_separator(base))

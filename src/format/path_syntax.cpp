@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "format/text.h"
 #include "host/sjis.h"
 
 namespace {
@@ -29,6 +30,11 @@ std::string shown_separators(const char* path)
         if (c == '/')
             c = '\\';
     return text;
+}
+
+bool ends_with_separator(const std::string& path)
+{
+    return !path.empty() && is_path_separator(path.back()) && !is_second_byte(path.c_str(), path.size() - 1);
 }
 
 const char* normalise_path(const char* path)

@@ -9,6 +9,9 @@ inline bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 inline bool is_drive_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // PATH begins with a drive letter and a colon.
 inline bool has_drive_prefix(const char* path) { return is_drive_letter(static_cast<unsigned char>(path[0])) && path[1] == ':'; }
+// PATH ends in a separator of its own, not in the second byte of a
+// double-byte character (which may be "\").
+bool ends_with_separator(const std::string& path);
 
 // The path as the program shows it: every "/" written as "\" ("/" is never
 // the second byte of a double-byte character, so bytes are turned alone).

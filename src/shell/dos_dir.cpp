@@ -335,7 +335,7 @@ void dir_listing::write_entry(const dir_entry_info& e)
             return;
         if (s_.subdirectories) {
             format_string(text, "%K", current_.c_str());
-            if (text.empty() || !is_path_separator(text.back()))
+            if (text.empty() || !ends_with_separator(text))
                 text += '\\';
         }
         std::string name;
@@ -415,7 +415,7 @@ int dir_listing::list_directory(const std::string& directory, const std::string&
         return 1;
     }
     std::string prefix = directory;
-    if (!prefix.empty() && !is_path_separator(prefix.back()) && !(prefix.size() == 2 && prefix[1] == ':'))
+    if (!prefix.empty() && !ends_with_separator(prefix) && !(prefix.size() == 2 && prefix[1] == ':'))
         prefix += '\\';
     std::vector<dir_entry_info> entries;
     while (fs::dir_entry* d = fs::readdir(stream)) {
@@ -587,7 +587,7 @@ int dos_dir(int argc, char** argv)
             split_dos_path(path, directory, pattern);
             if (directory.empty())
                 directory = ".";
-            else if (directory.size() > 1 && is_path_separator(directory.back()) &&
+            else if (directory.size() > 1 && ends_with_separator(directory) &&
                      !(directory.size() == 3 && directory[1] == ':'))
                 directory.pop_back();
             if (pattern.empty())

@@ -214,6 +214,22 @@ Total files listed:
          2 file(s)              3 bytes
 ## END
 
+#### dir /s: a directory whose name ends in a double-byte character with "\" as its second byte
+# Katakana SO is 83h 5Ch in the local code; the listing is shown in UTF-8.
+so=$(/usr/bin/printf '%s\203\134' '')
+md tree; md "tree\$so"; md "tree\$so\sub"; printf 1 > "tree\$so\f1.txt"; printf 22 > "tree\$so\sub\f2.txt"
+dir /s /b /on tree | sed 's/.*[\\]tree/tree/' | iconv -f cp932 -t utf-8
+dir /s /on tree\*.txt | sed -n 's/.*\(Directory of\).*[\\]\(tree.*\)/\1 \2/p; /file(s)/p' | iconv -f cp932 -t utf-8
+## STDOUT:
+tree\ソ
+tree\ソ\f1.txt
+tree\ソ\sub
+tree\ソ\sub\f2.txt
+Directory of tree\ソ
+Directory of tree\ソ\sub
+         2 file(s)              3 bytes
+## END
+
 #### copy: files, counts, into a directory, a wildcard destination
 printf 'hello\n' > a.txt; printf 'bb\n' > b.txt; md out
 touch -d '2024-03-05 14:07' a.txt
