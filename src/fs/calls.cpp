@@ -64,7 +64,7 @@ handle_record* find_stream(dir_stream* stream)
 std::string path_in_stream(const handle_record& record, const char* name)
 {
     std::string full = record.path;
-    if (!full.empty() && full.back() != '\\')
+    if (!full.empty() && !ends_with_separator(full))
         full += '\\';
     return full += name;
 }
@@ -459,6 +459,11 @@ dir_entry* readdir(dir_stream* stream)
         return nullptr;
     }
     dir_entry* entry = record->raw ? raw_ops->readdir(stream) : system_readdir(stream);
+    // Reading may register handles of its own (the raw layer opens its
+    // volume), which moves the records.
+    record = find_stream(stream);
+    if (!record)
+        return entry;
     record->last = entry;
     if (entry && names_translated() && !record->path.empty()) {
         // The name in long names: the last component of its translated path.

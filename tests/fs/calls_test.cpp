@@ -280,6 +280,66 @@ TEST_F(Calls, RawHandlesGoBackToTheRawLayer)
     EXPECT_EQ(status.mode & 0777, 0444u);
 }
 
+// A raw directory whose reading opens handles of its own (as the raw layer
+// opens its volume at the first read), named by a double-byte character
+// whose second byte is "\": the status of every entry, the first too, is
+// asked by its whole path in that directory.
+std::vector<int> handles_opened_while_reading;
+int entries_left = 0;
+char raw_stream_token;
+fs::dir_entry raw_entry;
+fs::raw_fat_ops reading_table = [] {
+    fs::raw_fat_ops ops{};
+    ops.serves = [](int letter) { return letter == 'e'; };
+    ops.opendir = [](const char*) {
+        entries_left = 2;
+        return reinterpret_cast<fs::dir_stream*>(&raw_stream_token);
+    };
+    ops.readdir = [](fs::dir_stream*) -> fs::dir_entry* {
+        if (entries_left == 0)
+            return nullptr;
+        for (int i = 0; i < 40 && entries_left == 2; ++i)
+            handles_opened_while_reading.push_back(fs::open("d:\\f", fs::o_rdonly));
+        std::strcpy(raw_entry.d_name, entries_left-- == 2 ? "FIRST.TXT" : "SECOND.TXT");
+        return &raw_entry;
+    };
+    ops.closedir = [](fs::dir_stream*) { return 0; };
+    ops.stat = [](const char* p, fs::file_status* s) {
+        raw_calls.push_back(std::string("stat ") + p);
+        *s = {};
+        s->mode = 0100644;
+        return 0;
+    };
+    ops.lstat = ops.stat;
+    return ops;
+}();
+
+TEST_F(Calls, RawStreamStatusIsAskedInTheStreamsDirectory)
+{
+    write_file("f", "x");
+    write_file("floppy.img", std::string(4096, '\0'));
+    std::string map = "C=/;D=" + root.string() + ";E=" + host("floppy.img").string();
+    ASSERT_EQ(host::load_drive_map(map.c_str()), 0);
+    config.dosdrive = 1;
+    fs::raw_ops = &reading_table;
+    raw_calls.clear();
+    const std::string directory = "e:\\\x83\x5c";  // katakana SO
+    fs::dir_stream* stream = fs::opendir(directory.c_str());
+    ASSERT_NE(stream, nullptr);
+    std::vector<std::string> expected;
+    while (fs::dir_entry* e = fs::readdir(stream)) {
+        fs::file_status status;
+        EXPECT_EQ(fs::readdir_status(stream, &status, false), 0) << e->d_name;
+        expected.push_back("stat " + directory + "\\" + e->d_name);
+    }
+    fs::closedir(stream);
+    for (int handle : handles_opened_while_reading)
+        fs::close(handle);
+    handles_opened_while_reading.clear();
+    EXPECT_EQ(raw_calls, expected);
+    EXPECT_EQ(expected.size(), 2u);
+}
+
 TEST_F(Calls, DuplicatedHandlesAreRegisteredLikeTheirOriginal)
 {
     write_file("f", "abc");
