@@ -9,6 +9,7 @@
 
 #include "base/program.h"
 #include "format/format.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
@@ -441,7 +442,7 @@ search_result search_program(const char* name, const char* path_text, bool for_s
             std::string directory;
             if (expand_path(element.c_str(), directory) < 0 || directory.empty())
                 continue;
-            if (directory.back() != '\\' && directory.back() != '/')
+            if (!ends_with_separator(directory))
                 directory += '\\';
             flags = try_candidate(directory + name, found, &seen);
             if (!(flags & search_not_found)) {
@@ -525,7 +526,7 @@ void program_names(const char* prefix, std::vector<std::string>& names)
         std::string directory;
         if (element.empty() || expand_path(element.c_str(), directory) < 0 || directory.empty())
             continue;
-        if (directory.back() != '\\' && directory.back() != '/')
+        if (!ends_with_separator(directory))
             directory += '\\';
         fs::dir_stream* stream = fs::opendir(directory.c_str());
         if (!stream)

@@ -36,6 +36,20 @@ hits    cost    command
 hits    cost    command
 ## END
 
+#### a PATH directory whose name ends in a double-byte character with "\" as its second byte
+# Katakana SO is 83h 5Ch in the local code.
+so=$(/usr/bin/printf '%s\203\134' '')
+md "$so"
+printf '#!/bin/sh\necho found\n' > "$so\tool"
+chmod +x "$so\tool"
+PATH="/nosuch:$so:$PATH"
+tool
+hash | grep -c tool
+## STDOUT:
+found
+1
+## END
+
 #### hash: a name that is not found
 hash nosuchprogram
 echo $?
