@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format/format.h"
+#include "format/path_syntax.h"
 #include "fs/stream.h"
 #include "format/text.h"
 #include "fs/paths.h"
@@ -493,7 +494,7 @@ std::string target_for(const std::string& target, bool into_directory, const std
                        const std::string& name)
 {
     if (into_directory) {
-        if (target.empty() || is_path_separator(target.back()) || (target.size() == 2 && target[1] == ':'))
+        if (target.empty() || ends_with_separator(target) || (target.size() == 2 && target[1] == ':'))
             return target + name;
         return target + "\\" + name;
     }
@@ -512,14 +513,14 @@ int copy_command::run(std::vector<std::string> sources, const std::string& desti
     std::string directory_part, target_name;
     split_dos_path(target, directory_part, target_name);
     bool into_directory = (target_exists && fs::is_dir_mode(st.mode)) ||
-                          (!target_exists && !target.empty() && is_path_separator(target.back()));
+                          (!target_exists && ends_with_separator(target));
     bool wildcard_target = !target_exists && has_dos_wildcards(target_name);
 
     if (sources.size() == 1) {
         fs::file_status source_status;
         if (fs::stat(sources[0].c_str(), &source_status) == 0 && fs::is_dir_mode(source_status.mode)) {
             std::string& s = sources[0];
-            s += is_path_separator(s.back()) ? "*.*" : "\\*.*";
+            s += ends_with_separator(s) ? "*.*" : "\\*.*";
         }
     }
     bool concatenation = sources.size() > 1 || (has_dos_wildcards(sources[0]) && !into_directory && !wildcard_target);

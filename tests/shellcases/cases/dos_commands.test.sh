@@ -230,6 +230,22 @@ Directory of tree\ソ\sub
          2 file(s)              3 bytes
 ## END
 
+#### copy: a target whose name ends in a double-byte character with "\" as its second byte
+# Katakana SO and the kanji HYOU are 83h 5Ch and 95h 5Ch in the local code.
+so=$(/usr/bin/printf '%s\203\134' ''); hyou=$(/usr/bin/printf '%s\225\134' '')
+printf 'data\n' > a.txt; md "$hyou"
+copy a.txt "$so" >/dev/null; copy a.txt "$hyou" >/dev/null
+dtype "$so"; dtype "$hyou\a.txt"
+dir /b /on | iconv -f cp932 -t utf-8
+## STDOUT:
+data
+data
+a.txt
+case.sh
+ソ
+表
+## END
+
 #### copy: files, counts, into a directory, a wildcard destination
 printf 'hello\n' > a.txt; printf 'bb\n' > b.txt; md out
 touch -d '2024-03-05 14:07' a.txt
