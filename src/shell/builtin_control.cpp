@@ -7,6 +7,7 @@
 
 #include "base/program.h"
 #include "format/format.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
@@ -108,7 +109,7 @@ bool find_sourced_file(const char* name, std::string& found)
         std::string expanded;
         if (element.empty() || expand_path(element.c_str(), expanded) < 0)
             continue;
-        if (!is_path_separator(expanded.back()) && !(expanded.size() == 2 && expanded[1] == ':'))
+        if (!ends_with_separator(expanded) && !(expanded.size() == 2 && expanded[1] == ':'))
             expanded += '\\';
         expanded += name;
         if (regular_file(expanded)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format/format.h"
+#include "format/path_syntax.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
@@ -150,7 +151,7 @@ int builtin_cd(int argc, char** argv)
             std::string expanded;
             if (expand_path(element.c_str(), expanded) < 0)
                 continue;
-            if (!expanded.empty() && !is_path_separator(expanded.back()) &&
+            if (!expanded.empty() && !ends_with_separator(expanded) &&
                 !(expanded.size() == 2 && expanded[1] == ':'))
                 expanded += '\\';
             expanded += dir;

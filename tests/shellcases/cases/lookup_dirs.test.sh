@@ -118,6 +118,18 @@ t2
 c\t2
 ## END
 
+#### cd through CDPATH and the dot command through PATH into a directory whose name ends in "\" as a second byte
+# Katakana SO is 83h 5Ch in the local code.
+so=$(/usr/bin/printf '%s\203\134' '')
+md "$so"; md "$so\t"; printf 'echo sourced\n' > "$so\found.rc"
+PATH="$so:$PATH"; . found.rc
+CDPATH=$so
+cd t | iconv -f cp932 -t utf-8 | sed 's/.*home[\\/]//'
+## STDOUT:
+sourced
+ソ\t
+## END
+
 #### cd -: back and forth
 md one; md two
 cd one; cd ../two
