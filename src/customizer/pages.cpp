@@ -185,19 +185,45 @@ bool move_cursor(int key, int count)
     }
 }
 
-// The next key; a change of the screen's size lays the file manager out
-// again and draws the customizer afresh on the new size.
+// The screen changed size: the file manager's windows are laid out again
+// for when the customizer ends, and the customizer is drawn afresh.
+void screen_resized()
+{
+    wait_screen_size(-1, -1);
+    put_cap(CAP_ATTR_OFF);
+    put_cap(CAP_CLEAR_SCREEN);
+    draw();
+}
+
+// The next key; a change of the screen's size draws the customizer again.
 int next_key()
 {
     int key;
-    while ((key = read_edit_key(0, 1)) == KEY_NONE) {
-        if (handle_screen_resize()) {
-            put_cap(CAP_CLEAR_SCREEN);
-            draw();
-        }
-    }
+    while ((key = read_edit_key(0, 1)) == KEY_NONE)
+        if (take_screen_resize())
+            screen_resized();
     return key;
 }
+
+// While the pages are up, a dialog on their rows that sees the screen change
+// size, or that covered more than its own rows, has the customizer drawn
+// again instead of the file lists it would otherwise draw.
+struct customizer_editor_hooks {
+    void (*kept_resized)() = editor_hooks.screen_resized;
+    void (*kept_redraw)() = editor_hooks.redraw_screen;
+    customizer_editor_hooks()
+    {
+        editor_hooks.screen_resized = screen_resized;
+        editor_hooks.redraw_screen = draw;
+    }
+    ~customizer_editor_hooks()
+    {
+        editor_hooks.screen_resized = kept_resized;
+        editor_hooks.redraw_screen = kept_redraw;
+    }
+    customizer_editor_hooks(const customizer_editor_hooks&) = delete;
+    customizer_editor_hooks& operator=(const customizer_editor_hooks&) = delete;
+};
 
 void run_pages()
 {
@@ -271,6 +297,7 @@ int customize(const char* name)
     }
     take_snapshot();
     screen = screen_state();
+    customizer_editor_hooks hooks;
     run_pages();
     return 4;
 }

@@ -239,3 +239,32 @@ TEST(CustomizerScreen, OneRowTheBasicPageAWrongNumberAndLoad)
 }
 
 }  // namespace
+
+// A change of the screen's size while a menu or a typed value waits on the
+// customizer's rows draws the customizer again on the new size, not the file
+// list behind it; the dialog goes on and its answer lands on the page.
+TEST(CustomizerScreen, AResizeUnderADialogDrawsThePagesAgain)
+{
+    session s({"sh", "-c", std::string(files) + " && exec qv"}, settings());
+    ASSERT_TRUE(s.ready()) << s.dump();
+    ASSERT_TRUE(open_page(s, 0)) << s.dump();
+    ASSERT_TRUE(repeat(s, "Down", 7));
+    ASSERT_TRUE(s.press({"Enter"}));  // the columns' menu
+    ASSERT_TRUE(s.resized(100, 30));
+    EXPECT_EQ(s.row(0).rfind("/Variables/Key binds/", 0), 0u) << s.dump();
+    EXPECT_FALSE(on_screen(s, "Path:")) << s.dump();
+    EXPECT_NE(page_row(s, "DEFCOLUMNS"), "") << s.dump();
+    ASSERT_TRUE(s.press({"Right", "Enter"}));  // from 2 to 3
+    EXPECT_NE(page_row(s, "DEFCOLUMNS").find(" 3"), std::string::npos) << s.dump();
+    // A count typed in: the line editor's own resize.
+    ASSERT_TRUE(s.press({"Down", "Enter"}));
+    ASSERT_TRUE(s.resized(80, 25));
+    EXPECT_EQ(s.row(0).rfind("/Variables/Key binds/", 0), 0u) << s.dump();
+    EXPECT_FALSE(on_screen(s, "Path:")) << s.dump();
+    ASSERT_TRUE(s.press({"BSpace", "BSpace"}));
+    ASSERT_TRUE(s.type_in("14"));
+    ASSERT_TRUE(s.press({"Enter"}));
+    EXPECT_NE(page_row(s, "MINFILENAME").find(" 14"), std::string::npos) << s.dump();
+    ASSERT_TRUE(s.press({"Escape"}));
+    EXPECT_TRUE(on_screen(s, "Path:")) << s.dump();
+}
