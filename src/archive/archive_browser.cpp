@@ -376,6 +376,8 @@ int list_archive(const launcher_entry& launcher, const char* file, std::vector<f
     if (result < 0) {
         entries.clear();
         listed.clear();
+        // What the lister said of its failure went onto the screen.
+        redraw_request = 1;
         if (!quiet)
             show_warning(nullptr, 82, 0);
         return -1;

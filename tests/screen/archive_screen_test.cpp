@@ -103,6 +103,25 @@ TEST(ArchiveScreen, SlowListingIsInterrupted)
     EXPECT_TRUE(no_archive_directories(s));
 }
 
+// A damaged archive: the lister's complaint lands on the screen, the warning
+// says the archive cannot be handled, and after it the list is drawn again
+// whole, without the lister's words left between its rows.
+TEST(ArchiveScreen, ADamagedArchiveIsRefusedAndTheScreenDrawnAgain)
+{
+    screen::session s({"sh", "-c",
+                       "yes not an archive | head -c 1024 > bad.tar && touch keep.txt && exec qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    cursor_to(s, "bad.tar");
+    press(s, "Enter");
+    ASSERT_TRUE(s.wait_for("Cannot handle this archive.")) << s.dump();
+    ASSERT_TRUE(s.wait_for("tar:")) << s.dump();  // the lister's own words
+    press(s, "Enter");
+    EXPECT_NE(s.row(2).find("Path:"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row(24).find("bad.tar"), std::string::npos) << s.dump();
+    for (const std::string& row : s.capture())
+        EXPECT_EQ(row.find("tar:"), std::string::npos) << s.dump();
+}
+
 }  // namespace
 
 namespace {
