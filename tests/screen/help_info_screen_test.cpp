@@ -50,6 +50,29 @@ TEST(HelpScreen, PagesEveryCommandWithItsKeys)
     EXPECT_EQ(s.dump().find("Cursor up"), std::string::npos) << s.dump();
 }
 
+// A change of the screen's size while a page waits draws that page again on
+// the new size (not the file list behind it), with as many entries as the
+// window now holds; the next key goes on from there.
+TEST(HelpScreen, AResizeDrawsTheSamePageAgain)
+{
+    screen::session s({"qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    ASSERT_TRUE(s.press({"?"})) << s.dump();
+    ASSERT_TRUE(s.resized(100, 30));
+    EXPECT_EQ(s.row(4).find("Up     : Cursor up"), 9u) << s.dump();
+    EXPECT_EQ(s.row(4).find("Down   : Cursor down"), 59u) << s.dump();
+    EXPECT_EQ(s.row(3).find(".."), std::string::npos) << s.dump();
+    // Five rows more than on 25 lines: the second page's first rows are here.
+    EXPECT_NE(s.dump().find("'s'    : Sort the list"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.row(29), "Hit any key.");
+    ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    EXPECT_NE(s.row(4).find("'L'    : Change dir by tree"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.row(29), "Hit any key.");
+    ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    EXPECT_TRUE(s.wait_for("Path:")) << s.dump();
+    EXPECT_EQ(s.dump().find("Cursor up"), std::string::npos) << s.dump();
+}
+
 // Inside an archive window the help lists only the commands allowed there:
 // moving and marking stay, copying and deleting are gone; the window still
 // browses the archive afterwards.
