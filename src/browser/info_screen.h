@@ -8,12 +8,18 @@
 int begin_window_page();
 // Positions on ROW of the current window's list, clearing it when CLEAR.
 void locate_window_row(int row, bool clear);
-// The page check after an entry: the row to write next, 1 again after a
-// full page was shown and acknowledged.
-int check_window_page(int row);
-// The end of a display: when anything was written (ROW above 1), the rows
-// from ROW to the window's last are cleared and message 2 waits for a key.
-void end_window_page(int row);
+// Draws the entries of a display from entry FIRST on, as many as the page
+// holds (at least one row); the row below the last one written.  *NEXT
+// becomes the first entry left for the next page (the count when none is).
+using window_page_drawer = int (*)(int first, int* next);
+// Shows a display of COUNT entries page by page: each page is drawn, the rows below it are
+// cleared and message 2 waits for a key; the next page overwrites it.  A
+// change of the screen's size while a page waits lays the screen out and
+// draws it again, and the same page on it.
+void show_window_pages(int count, window_page_drawer draw_page);
+// Whether ROW is past the page in the current window (a page holds one
+// row at least).
+bool window_page_full(int row);
 
 // Shows the file-system information of PATH in the current window: 1, or
 // 0 after a warning with the path and the failure's text.

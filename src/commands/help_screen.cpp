@@ -89,20 +89,11 @@ int key_label(std::string& buffer, int key)
 
 namespace {
 
-// The help page on the screen: its first command, the first command of the
-// page after it, and whether only the archive window's commands show.
-struct {
-    int first = 0;
-    int next = 0;
-    bool archive_mode = false;
-    void (*kept_resized)() = nullptr;
-} help_page;
+bool help_archive_mode = false;  // only the archive window's commands show
 
-// Draws the page of slots that begins with command FIRST, as many as the
-// window's rows hold; the row below the last one written.  help_page.next
-// becomes the first command left for the next page (command_count when
-// none is left).
-int draw_help_page(int first)
+// The page of slots that begins with command FIRST, as many as the window's
+// rows hold.
+int draw_help_page(int first, int* next)
 {
     int row = begin_window_page();
     bool left = true;
@@ -110,13 +101,13 @@ int draw_help_page(int first)
     for (; command < command_count; ++command) {
         if (command == WARNING_BELL || command == NO_OPERATION)
             continue;
-        if (left && row >= cur_win().height && row > 1)  // a page holds a row at least
+        if (left && window_page_full(row))
             break;
         int column = left ? 0 : n_columns / 2;
         locate_window_row(row, left);
         locate(column, window_top(current_window) + row);
         std::string labels[2];
-        int count = (help_page.archive_mode && !(command_table[command].cmd_flags & cmd_archive))
+        int count = (help_archive_mode && !(command_table[command].cmd_flags & cmd_archive))
                         ? 0 : command_labels(command, labels);
         if (count > 0) {
             // Cut to its half, so that a long help text never runs into
@@ -135,42 +126,16 @@ int draw_help_page(int first)
     // A last entry in a left slot still belongs to the page shown.
     if (!left)
         ++row;
-    help_page.next = command;
+    *next = command;
     return row;
-}
-
-void clear_rows_below(int row)
-{
-    for (int r = row; r < cur_win().height; ++r)
-        locate_window_row(r, true);
-}
-
-// The screen changed size while a page waits for its key: the screen is laid
-// out and drawn again, and the same page with it, as many slots as the new
-// height holds.
-void help_screen_resized()
-{
-    if (help_page.kept_resized)
-        help_page.kept_resized();
-    else
-        check_screen_size(0, 0);
-    clear_rows_below(draw_help_page(help_page.first));
 }
 
 }  // namespace
 
 void show_help(bool archive_mode)
 {
-    help_page.archive_mode = archive_mode;
-    help_page.kept_resized = editor_hooks.screen_resized;
-    editor_hooks.screen_resized = help_screen_resized;
-    for (help_page.first = 0; help_page.first < command_count; help_page.first = help_page.next) {
-        int row = draw_help_page(help_page.first);
-        if (row <= 1)
-            break;
-        end_window_page(row);
-    }
-    editor_hooks.screen_resized = help_page.kept_resized;
+    help_archive_mode = archive_mode;
+    show_window_pages(command_count, draw_help_page);
 }
 
 int help_message(const char*)

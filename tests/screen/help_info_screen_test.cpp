@@ -137,6 +137,32 @@ TEST(InfoScreen, HostDirectoryNamesItsFileSystem)
     ASSERT_TRUE(s.press({"Space"})) << s.dump();
 }
 
+// A change of the screen's size while the information waits draws it again
+// on the new size; on a screen too short for all the lines they are paged.
+TEST(InfoScreen, AResizeDrawsTheInformationAgainAndPagesItWhenShort)
+{
+    screen::session s({"qv"});
+    ASSERT_TRUE(s.ready()) << s.dump();
+    ASSERT_TRUE(s.press({"i", "Enter"})) << s.dump();
+    ASSERT_EQ(info_value(s, "Drive root"), "c:\\") << s.dump();
+    ASSERT_TRUE(s.resized(100, 12));
+    // Label and value columns move with the width: half of it less 20, plus 2.
+    auto at = [&](int row, int column, const std::string& text) {
+        return s.row(row).compare(column, text.size(), text) == 0;
+    };
+    EXPECT_TRUE(at(4, 30, "File system")) << s.dump();
+    EXPECT_TRUE(at(4, 52, "MSDOS")) << s.dump();
+    EXPECT_EQ(s.dump().find("Block size"), std::string::npos) << "a later page\n" << s.dump();
+    EXPECT_EQ(s.row(11), "Hit any key.");
+    for (int page = 0; page < 4 && s.dump().find("File slots") == std::string::npos; ++page)
+        ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    EXPECT_NE(s.dump().find("File slots"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.dump().find("File system"), std::string::npos) << s.dump();
+    ASSERT_TRUE(s.press({"Space"})) << s.dump();
+    EXPECT_TRUE(s.wait_for("Path:")) << s.dump();
+    EXPECT_EQ(s.dump().find("File slots"), std::string::npos) << s.dump();
+}
+
 TEST(InfoScreen, FatImageDriveShowsTheVolume)
 {
     char folder[] = "/tmp/qv-info-screen-XXXXXX";
