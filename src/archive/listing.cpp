@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "archive/launchers.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "host/clock.h"
 #include "host/sjis.h"
@@ -931,9 +932,7 @@ int read_listing(const launcher_entry& launcher, const listing_reader& read_line
             names.emplace_back();
             implied.push_back(1);
         }
-        for (char& c : printed)
-            if (c == '\\')
-                c = '/';
+        to_slashes(printed);
         if (entry_is_dir(e)) {
             auto found = directories.find(e.name);
             if (found != directories.end()) {

@@ -8,6 +8,7 @@
 #include "browser/dir_list.h"
 #include "fs/cdrom_names.h"
 #include "fs/directory.h"
+#include "format/path_syntax.h"
 #include "fs/paths.h"
 #include "host/sjis.h"
 
@@ -39,16 +40,6 @@ std::string without_extension(const std::string& name)
         }
     }
     return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-void to_slashes(std::string& path)
-{
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (i + 1 < path.size() && is_double_byte(path.c_str() + i))
-            ++i;
-        else if (path[i] == '\\')
-            path[i] = '/';
-    }
 }
 
 std::string name_form(const char* name, int flags, bool guard_options)

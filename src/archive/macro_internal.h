@@ -9,8 +9,6 @@ bool absolute_name(const std::string& name);
 // NAME without the extension of its last component (a leading dot is part
 // of the name, not an extension).
 std::string without_extension(const std::string& name);
-// Every "\" that is not the second byte of a double-byte character becomes "/".
-void to_slashes(std::string& path);
 // A file's name in the form the flags ask for (short_form, no_extension,
 // slash_separator); with GUARD_OPTIONS a name beginning with "-" gets ".\".
 std::string name_form(const char* name, int flags, bool guard_options);

@@ -32,6 +32,16 @@ std::string shown_separators(const char* path)
     return text;
 }
 
+void to_slashes(std::string& path)
+{
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i + 1 < path.size() && is_double_byte(path.c_str() + i))
+            ++i;
+        else if (path[i] == '\\')
+            path[i] = '/';
+    }
+}
+
 bool ends_with_separator(const std::string& path)
 {
     return !path.empty() && is_path_separator(path.back()) && !is_second_byte(path.c_str(), path.size() - 1);

@@ -17,6 +17,10 @@ bool ends_with_separator(const std::string& path);
 // the second byte of a double-byte character, so bytes are turned alone).
 std::string shown_separators(const char* path);
 
+// Every "\\" of PATH that is not the second byte of a double-byte character
+// becomes "/", for a program that takes "/" between components.
+void to_slashes(std::string& path);
+
 // Runs of separators become one, a trailing separator is dropped (not the
 // root's); the result lives in one static buffer, so a caller that
 // normalises two paths keeps a copy of the first.

@@ -257,6 +257,31 @@ TEST_F(Browser, EmptyArchiveAndFailedListing)
     EXPECT_FALSE(in_archive(cur_win()));
 }
 
+// Names whose double-byte characters have "\\" as their second byte (ソ is
+// 835C, 表 955C in the local code): the member is given back to the archiver
+// under the name it listed, so it is extracted (the second byte once became
+// "/", and tar was asked for a member that is not there).
+TEST_F(Browser, AMemberNamedWithBackslashSecondBytesIsExtracted)
+{
+    const std::string so = "\xe3\x82\xbd", hyo = "\xe8\xa1\xa8";
+    const std::string member = hyo + " " + so + ".txt";
+    ASSERT_EQ(sh("mkdir -p '" + made + "/s/" + so + "' && printf member > '" + made + "/s/" + so + "/" + member +
+                 "' && cd '" + made + "/s' && tar cf '" + work() + "/s.tar' '" + so + "'"),
+              0);
+    EXPECT_EQ(listed_names("s.tar"), (std::set<std::string>{so + "/", so + "/" + member}));
+    cursor_on("s.tar");
+    ASSERT_EQ(enter_archive(launchers[static_cast<std::size_t>(find_launcher("s.tar"))], 0), 1);
+    std::string local_so;
+    ASSERT_TRUE(host::to_cp932(so, local_so));
+    move_to(local_so.c_str());
+    EXPECT_EQ(shown(), (std::vector<std::string>{"..", member}));
+    cur_win().cursor = 1;
+    std::string temp = extract_for_use(true);
+    ASSERT_FALSE(temp.empty());
+    EXPECT_TRUE(same_bytes(host_path(temp) / so / member, stdfs::path(made) / "s" / so / member));
+    remove_extracted(temp);
+}
+
 // An archive inside an archive: the inner one is extracted into an "AR"
 // directory for its listing; leaving it removes that directory.
 TEST_F(Browser, ArchiveInsideAnArchive)
