@@ -19,6 +19,7 @@
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
+#include "fs/rawfat/rawfat.h"
 #include "fs/temp.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
@@ -131,7 +132,7 @@ int unpack_archive(const char* archive_name, const char* destination, bool choos
     std::string path;
     if (expand_path(typed.c_str(), path) < 0) {
         show_warning(typed.c_str(), 0, -1);
-        release_drive_hold(hold);
+        rawfat::release_drive_hold(hold);
         return 0;
     }
     if (path.empty())
@@ -141,7 +142,7 @@ int unpack_archive(const char* archive_name, const char* destination, bool choos
     std::string full;
     if (!full_path(path.c_str(), full, 0)) {
         show_warning(path.c_str(), 0, -1);
-        release_drive_hold(hold);
+        rawfat::release_drive_hold(hold);
         return 0;
     }
     fs::file_status st;
@@ -156,7 +157,7 @@ int unpack_archive(const char* archive_name, const char* destination, bool choos
         if (answer != 1 || make_directories(full.c_str(), 0777) < 0) {
             if (answer == 1)
                 show_warning(full.c_str(), 0, -1);
-            release_drive_hold(hold);
+            rawfat::release_drive_hold(hold);
             return 0;
         }
     }
@@ -167,7 +168,7 @@ int unpack_archive(const char* archive_name, const char* destination, bool choos
         int unpacker = find_unpacker(archive_name);
         if (unpacker < 0) {
             beep();
-            release_drive_hold(hold);
+            rawfat::release_drive_hold(hold);
             return -1;
         }
         std::string archive;
@@ -176,6 +177,6 @@ int unpack_archive(const char* archive_name, const char* destination, bool choos
         result = run_archiver(archivers[static_cast<std::size_t>(unpacker)].unpack_command, archive, full.c_str(),
                               flags);
     }
-    release_drive_hold(hold);
+    rawfat::release_drive_hold(hold);
     return result;
 }

@@ -24,6 +24,7 @@
 #include "fs/calls.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
+#include "fs/rawfat/rawfat.h"
 #include "fs/rawfat/volume.h"
 #include "lineedit/dialogs.h"
 #include "lineedit/editor.h"
@@ -485,25 +486,6 @@ run_end run_view(std::string& chosen)
 
 }  // namespace
 
-int hold_drive_of(const char* path)
-{
-    int kind = name_class(path);
-    if (kind != class_raw && kind != class_bios)
-        return 0;
-    int record = rawfat::fat_hold_drive(path_drive(path));
-    if (record < 0) {
-        errno = rawfat::fat_error ? rawfat::fat_error : EIO;
-        return -1;
-    }
-    return record + 1;
-}
-
-void release_drive_hold(int hold)
-{
-    if (hold > 0)
-        rawfat::fat_release_drive(hold - 1);
-}
-
 char* choose_by_tree(int mode, int* drive_hold)
 {
     if (drive_hold)
@@ -512,7 +494,7 @@ char* choose_by_tree(int mode, int* drive_hold)
         show_warning(nullptr, 33, 0);
         return nullptr;
     }
-    int hold = hold_drive_of(current_dir);
+    int hold = rawfat::hold_drive_of(current_dir);
     if (hold < 0) {
         show_warning(current_dir, 0, -1);
         return nullptr;
@@ -530,7 +512,7 @@ char* choose_by_tree(int mode, int* drive_hold)
     if (end == run_chosen) {
         result = checked_strdup(chosen.c_str());
         if (drive_hold) {
-            int chosen_hold = hold_drive_of(chosen.c_str());
+            int chosen_hold = rawfat::hold_drive_of(chosen.c_str());
             if (chosen_hold < 0) {
                 show_warning(chosen.c_str(), 0, -1);
                 checked_free(result);
@@ -551,7 +533,7 @@ char* choose_by_tree(int mode, int* drive_hold)
     } else {
         show_warning(kept.c_str(), 0, -1);
     }
-    release_drive_hold(hold);
+    rawfat::release_drive_hold(hold);
     if (mode)
         redraw_screen(1);
     return result;

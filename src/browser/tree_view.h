@@ -17,16 +17,9 @@
 // caller that goes on asking over the file list).  DRIVE_HOLD, when given,
 // receives the hold on the chosen directory's drive (0 when the raw FAT
 // layer does not serve that drive), which the caller gives back with
-// release_drive_hold once it has done its work there; it is 0 when nothing
+// rawfat::release_drive_hold once it has done its work there; it is 0 when nothing
 // was chosen.
 char* choose_by_tree(int mode, int* drive_hold);
-
-// A hold on the raw FAT drive of PATH, which keeps its volume mounted and
-// its caches between calls: a positive hold for a raw drive, 0 for a drive
-// the system serves (nothing to give back), -1 with errno when the drive
-// cannot be held.
-int hold_drive_of(const char* path);
-void release_drive_hold(int hold);
 
 // TREE_DIR and LOG_TREE: changes to the directory chosen in the tree.
 // 4 after the change, 2 when nothing was chosen or the change failed

@@ -23,6 +23,7 @@
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/paths.h"
+#include "fs/rawfat/rawfat.h"
 #include "locale/catalog.h"
 #include "shell/expand/expand.h"
 #include "term/terminal.h"
@@ -222,7 +223,7 @@ int by_tree(int (*work)(dir_window&, const char*, int))
     checked_free(chosen);
     begin(cur_win());
     int result = work(cur_win(), destination.c_str(), 1);
-    release_drive_hold(hold);
+    rawfat::release_drive_hold(hold);
     return result;
 }
 

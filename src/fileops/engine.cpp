@@ -22,7 +22,9 @@
 #include "fileops/primitives.h"
 #include "format/format.h"
 #include "format/text.h"
+#include "fs/directory.h"
 #include "fs/paths.h"
+#include "fs/rawfat/rawfat.h"
 #include "locale/catalog.h"
 #include "term/terminal.h"
 
@@ -213,6 +215,15 @@ void complete(int message)
         warn(get_message(message), 0);
 }
 
+// The raw FAT drives an operation works on (the window's directory and the
+// destination) stay mounted while it goes through its files: each volume
+// is read once, not once a file.
+rawfat::drive_holds operation_drives()
+{
+    const char* destination = operation.destination.empty() ? nullptr : operation.destination.c_str();
+    return rawfat::drive_holds(current_dir, destination);
+}
+
 }  // namespace
 
 int apply_to_marked(dir_window& window, file_action action, int completion_message)
@@ -221,6 +232,7 @@ int apply_to_marked(dir_window& window, file_action action, int completion_messa
     int r = c;
     if (window.count <= 0 || c < 0 || c >= window.count)
         return r;
+    rawfat::drive_holds drives = operation_drives();
     if (!has_marks(window)) {
         const char* name = window.entries[c].name.c_str();
         int result = action(name, nullptr);
@@ -475,6 +487,7 @@ int walk_level = 0;
 int walk_tree(const char* directory, file_action file_action_, file_action enter_action, file_action leave_action,
               int order, int completion_message)
 {
+    rawfat::drive_holds drives = operation_drives();
     bool show = directory != nullptr;
     std::string top = directory ? directory : ".";
     if (top == "..") {
@@ -528,6 +541,7 @@ int prepare_progress(dir_window& window, bool tree, file_action prescan)
         return 0;
     operation.progress_row = lines() - (tree ? 4 : 3);
     // The first pass only counts: nothing is drawn while it runs.
+    rawfat::drive_holds drives = operation_drives();
     bool interrupted = false;
     if (tree) {
         if (window.count > 0 && window.cursor >= 0 && window.cursor < window.count) {

@@ -22,6 +22,17 @@ int dos_rmdir(int argc, char** argv);
 int dos_cls(int argc, char** argv);
 int dos_dtype(int argc, char** argv);
 
+// Runs a system command with the raw FAT drives of its words and of the
+// current directory held: a volume is read once for the command, not once
+// for every file it touches, and what the command changed is on the image
+// when it returns.  The table's rows are holding_drives<dos_copy> and so on.
+int run_holding_drives(int (*command)(int, char**), int argc, char** argv);
+template <int (*Command)(int, char**)>
+int holding_drives(int argc, char** argv)
+{
+    return run_holding_drives(Command, argc, argv);
+}
+
 // Numbers of dos_error_table.
 enum : int {
     dos_parameter_missing = 1,

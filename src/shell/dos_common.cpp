@@ -2,13 +2,16 @@
 // default switches from DIRCMD and COPYCMD, the key wait and the per-file
 // question, DOS name matching and the wildcard target rule.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "format/format.h"
 #include "fs/stream.h"
 #include "format/text.h"
 #include "base/errors.h"
 #include "fs/paths.h"
+#include "fs/rawfat/rawfat.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "shell/dos_commands.h"
@@ -245,4 +248,28 @@ std::string wildcard_target_name(const char* pattern, const char* target, const 
             ++p;
     }
     return result;
+}
+
+int run_holding_drives(int (*command)(int, char**), int argc, char** argv)
+{
+    std::vector<int> holds;
+    auto hold = [&](const char* path) {
+        int errno_before = errno;
+        int h = rawfat::hold_drive_of(path);
+        errno = errno_before;
+        if (h > 0 && std::find(holds.begin(), holds.end(), h) == holds.end())
+            holds.push_back(h);
+        else if (h > 0)
+            rawfat::release_drive_hold(h);  // held already: one hold a drive
+    };
+    hold(".");  // also the drive of a path from its root, and of a switch
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '/')
+            hold(argv[i]);
+    int status = command(argc, argv);
+    int errno_after = errno;
+    for (auto h = holds.rbegin(); h != holds.rend(); ++h)
+        rawfat::release_drive_hold(*h);
+    errno = errno_after;
+    return status;
 }

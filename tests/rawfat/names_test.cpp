@@ -6,6 +6,7 @@
 
 #include "fs/rawfat/dir.h"
 #include "image.h"
+#include "shell/dos_commands.h"
 
 namespace fat_test {
 namespace {
@@ -493,6 +494,44 @@ TEST_F(dir_fixture, many_names_read_the_directory_a_few_times)
         ASSERT_EQ(get("e:\\many\\name " + std::to_string(i) + ".txt"), std::to_string(i));
     EXPECT_LT(slots_read - before, 10 * 2 * count) << "slots read finding them";
     fat_release_drive(held);
+    EXPECT_EQ(fsck(img), "");
+}
+
+// A system command holds the drives it works on: copying many files into a
+// directory of an image reads that directory a few times for the whole
+// command (until it is large enough to be indexed, then through its index).
+// Served call by call, every file reads the volume afresh, and with it the
+// whole directory.
+TEST_F(dir_fixture, a_system_command_reads_its_volume_once)
+{
+    ASSERT_EQ(host::load_drive_map(("C=/;E=" + img).c_str()), 0);
+    rawfat::register_raw_fat();
+    const int count = 300;  // 600 slots and more
+    stdfs::create_directories(dir / "src");
+    for (int i = 0; i < count; ++i)
+        std::ofstream(path("src/name " + std::to_string(i) + ".txt")) << i;
+    std::string sources = "c:";
+    for (char c : path("src/*.*"))
+        sources += c == '/' ? '\\' : c;
+    auto copy_into = [&](const char* target, bool held) {
+        ASSERT_EQ(fat_mkdir(target, 0777), 0);
+        std::vector<std::string> words = {"copy", "/y", sources, target};
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        int status = held ? run_holding_drives(dos_copy, 4, argv.data()) : dos_copy(4, argv.data());
+        EXPECT_EQ(status, 0);
+    };
+    long before = slots_read;
+    copy_into("e:\\held", true);
+    long held = slots_read - before;
+    before = slots_read;
+    copy_into("e:\\apart", false);
+    long apart = slots_read - before;
+    EXPECT_LT(held, 16 * 2 * count) << "slots read by the held copy";
+    EXPECT_GT(apart, 10 * held) << "the copy served call by call reads " << apart;
+    EXPECT_EQ(names_in("e:\\held").size(), static_cast<size_t>(count + 2));
     EXPECT_EQ(fsck(img), "");
 }
 

@@ -55,4 +55,25 @@ int fat_statfs(int letter, fat_statfs_result* result);
 // Fills the table of the logged calls with this layer (called at start).
 void register_raw_fat();
 
+// A hold on the raw FAT drive of PATH, which keeps its volume mounted and
+// its caches and directory indexes between calls: a positive hold for a raw
+// drive, 0 for a drive the system serves (nothing to give back), -1 with
+// errno when the drive cannot be held.  What the calls changed is written
+// out when the last hold of the drive goes.
+int hold_drive_of(const char* path);
+void release_drive_hold(int hold);
+
+// The same for the length of a scope: an operation of many calls on the
+// drives of up to two paths (a source and a target), each read once.
+class drive_holds {
+public:
+    explicit drive_holds(const char* first, const char* second = nullptr);
+    ~drive_holds();
+    drive_holds(const drive_holds&) = delete;
+    drive_holds& operator=(const drive_holds&) = delete;
+
+private:
+    int holds_[2] = {0, 0};
+};
+
 }  // namespace rawfat

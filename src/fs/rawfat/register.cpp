@@ -1,12 +1,15 @@
 // Provides: register_raw_fat, which fills the table of the logged calls with
 // this layer's operations, so that raw handles (0x4000 and above), raw
 // directory streams and the paths of raw drives come here.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "base/program.h"
 #include "fs/raw_ops.h"
+#include "fs/paths.h"
 #include "fs/rawfat/rawfat.h"
+#include "fs/rawfat/volume.h"
 
 namespace rawfat {
 namespace {
@@ -113,6 +116,48 @@ void register_raw_fat()
     raw_fat_ops.busy = operation_under_way;
     fs::raw_ops = &raw_fat_ops;
     add_exit_cleanup(exit_cleanup);
+}
+
+}  // namespace rawfat
+
+namespace rawfat {
+
+int hold_drive_of(const char* path)
+{
+    int kind = name_class(path);
+    if (kind != class_raw && kind != class_bios)
+        return 0;
+    int record = fat_hold_drive(path_drive(path));
+    if (record < 0) {
+        errno = fat_error ? fat_error : EIO;
+        return -1;
+    }
+    return record + 1;
+}
+
+void release_drive_hold(int hold)
+{
+    if (hold > 0)
+        fat_release_drive(hold - 1);
+}
+
+drive_holds::drive_holds(const char* first, const char* second)
+{
+    // A drive that cannot be held is served call by call, as without a hold.
+    int errno_before = errno;
+    if (first)
+        holds_[0] = std::max(hold_drive_of(first), 0);
+    if (second)
+        holds_[1] = std::max(hold_drive_of(second), 0);
+    errno = errno_before;
+}
+
+drive_holds::~drive_holds()
+{
+    int errno_before = errno;
+    release_drive_hold(holds_[1]);
+    release_drive_hold(holds_[0]);
+    errno = errno_before;
 }
 
 }  // namespace rawfat
