@@ -5,6 +5,7 @@
 #include "archive/macro.h"
 #include "base/alloc.h"
 #include "browser/dir_list.h"
+#include "format/path_syntax.h"
 #include "format/scan.h"
 #include "format/text.h"
 #include "fs/directory.h"
@@ -154,7 +155,7 @@ std::string home_relative(const std::string& path)
     if (!home || !*home)
         return path;
     std::size_t n = std::strlen(home);
-    while (n > 1 && (home[n - 1] == '\\' || home[n - 1] == '/'))
+    while (n > 1 && is_path_separator(home[n - 1]) && !is_second_byte(home, n - 1))
         --n;
     if (path.size() < n || !equal_ignore_case(path.c_str(), n, home, n))
         return path;

@@ -372,6 +372,12 @@ TEST_F(Macro, PromptSequences)
     EXPECT_EQ(expand_prompt("\\~", nullptr), "~\\sub");
     std::strcpy(current_dir, "d:\\workshop");
     EXPECT_EQ(expand_prompt("\\~", nullptr), "d:\\workshop");
+    // A home whose last character has "\" as its second byte (ソ).
+    set_variable_value("HOME", "d:\\work\\\x83\x5C");
+    std::strcpy(current_dir, "d:\\work\\\x83\x5C\\sub");
+    EXPECT_EQ(expand_prompt("\\~", nullptr), "~\\sub");
+    std::strcpy(current_dir, "d:\\work\\\x83\x5C");
+    EXPECT_EQ(expand_prompt("\\~", nullptr), "~");
 }
 
 }  // namespace
