@@ -209,6 +209,10 @@ int system_open(const char* path, int flags, fs::file_status* opened)
                 copy_status(info, opened);
             return handle;
         }
+        // A signal that came while the open waited (a named pipe with no
+        // writer) ends it: the other route would only wait again.
+        if (errno == EINTR)
+            return host_failure();
     }
     char name[4096];
     if (!name_for_open(path, name, sizeof name))

@@ -61,6 +61,15 @@ echo never
 ## END
 ## status: 143
 
+#### termination while an open waits for a named pipe's writer ends the shell
+mkfifo fifo
+( sleep 0.3; kill -15 $$ ) &
+dtype fifo 2>/dev/null
+echo never
+## STDOUT:
+## END
+## status: 143
+
 #### the cleanup idiom with the host's signal names
 tmp=work.tmp
 echo data > "$tmp"
