@@ -62,8 +62,9 @@ echo never
 ## status: 143
 
 #### termination while an open waits for a named pipe's writer ends the shell
+# (sent from outside: a process that the shell does not wait for)
 mkfifo fifo
-( sleep 0.3; kill -15 $$ ) &
+sh -c "(sleep 0.3; kill -15 $$) >/dev/null 2>&1 &"
 dtype fifo 2>/dev/null
 echo never
 ## STDOUT:
