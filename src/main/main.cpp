@@ -111,7 +111,8 @@ bool answer_help_or_version(int argc, char** argv, bool shell)
     if (shell)
         std::fputs("  and between them the file named by ENV; a login shell reads ~\\vezu.rc\n"
                    "  in place of ~\\qv2.rc.\n", stdout);
-    std::printf("The manual: man %s\n", name.c_str());
+    std::printf("The manual: man %s (installed) or man -l doc/man/%s.1 (in the source tree)\n", name.c_str(),
+                name.c_str());
     return true;
 }
 
