@@ -113,7 +113,7 @@ int open_image(disk_image& d, int* error)
     }
     if (!d.block_device && ::flock(fd, (d.read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         ::close(fd);
-        *error = disk_not_ready;  // another program has the volume
+        *error = disk_in_use;
         return -1;
     }
     off_t end = ::lseek(fd, 0, SEEK_END);

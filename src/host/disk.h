@@ -23,6 +23,7 @@ enum : int {
     disk_not_ready = 0x02,
     disk_write_fault = 0x0A,
     disk_read_fault = 0x0B,
+    disk_in_use = 0x40,  // the host's own: another program holds the image (its lock)
 };
 
 // True when the letter (either case) is mapped to an image file or block device.

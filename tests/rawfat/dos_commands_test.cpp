@@ -75,6 +75,23 @@ TEST_F(dos_fixture, commands_on_each_fat_type)
     }
 }
 
+// An image that another program holds (its lock) is named busy, not
+// missing, by every command that reaches it.
+TEST_F(dos_fixture, an_image_another_program_holds_is_busy)
+{
+    std::string img = make_image("e.img", "-F 12", 1440);
+    std::ofstream(path("a.txt")) << "a\n";
+    int status;
+    std::string out = run("cd " + quote(dir.string()) + " && flock -x " + quote(img) + " env TZ=UTC QVDRIVES=" +
+                              quote("C=/;E=" + img) + " QV_DOSDRIVE=1 HOME=" + quote(dir.string()) + " " +
+                              QV_BIN_DIR "/vezu -c " + quote("dir /b e:\\; copy a.txt e:\\; echo x > e:\\b.txt") +
+                              " </dev/null",
+                          &status, true);
+    EXPECT_EQ(out, "e:\\\nDevice or resource busy\ne:\\a.txt\nDevice or resource busy\n        0 file(s) copied\n"
+                   "echo: e:\\b.txt: Device or resource busy\n");
+    EXPECT_EQ(listing(img), std::vector<std::string>{});
+}
+
 TEST_F(dos_fixture, a_copy_that_does_not_fit)
 {
     std::string img = make_image("e.img", "-F 12", 200);

@@ -191,7 +191,9 @@ int hold_disk(int drive, bool take)
     else
         result = row ? host::bios_release(row->unit, &error) : host::disk_release(drive, &error);
     if (result < 0) {
-        fat_error = error == host::disk_unknown_unit || error == host::disk_not_ready ? ENODEV : EACCES;
+        fat_error = error == host::disk_in_use                                               ? EBUSY
+                    : error == host::disk_unknown_unit || error == host::disk_not_ready ? ENODEV
+                                                                                        : EACCES;
         if (take)
             return -1;
     }
@@ -355,7 +357,9 @@ int sector_io(int drive_letter, uint32_t sector, unsigned count, void* buffer, u
     int error = 0;
     if (host::disk_transfer(drive_letter, sector, count, sector_size, buffer, write, &error) == 0)
         return 0;
-    if (error == host::disk_unknown_unit || error == host::disk_not_ready)
+    if (error == host::disk_in_use)
+        fat_error = EBUSY;
+    else if (error == host::disk_unknown_unit || error == host::disk_not_ready)
         fat_error = ENODEV;
     else if (error == host::disk_write_protected || error == host::disk_write_fault ||
              error == host::disk_read_fault)
