@@ -20,6 +20,7 @@
 #include "base/program.h"
 #include "browser/screen.h"
 #include "config/config.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
@@ -144,7 +145,7 @@ std::vector<std::string> split_path_list(const std::string& list)
 // DIR is PATH or lies below it (letters without regard to case).
 bool path_within(const char* dir, std::string path)
 {
-    while (path.size() > 1 && is_path_separator(path.back()) && !(path.size() == 3 && path[1] == ':'))
+    while (path.size() > 1 && ends_with_separator(path) && !(path.size() == 3 && path[1] == ':'))
         path.pop_back();
     std::size_t n = path.size();
     if (n == 0 || std::strlen(dir) < n || compare_ignore_case(dir, path.c_str(), n) != 0)
@@ -152,7 +153,7 @@ bool path_within(const char* dir, std::string path)
     if (n == 2 && path[1] == ':')
         return true;  // a whole drive
     char next = dir[n];
-    return next == '\0' || is_path_separator(next) || is_path_separator(path.back());
+    return next == '\0' || is_path_separator(next) || ends_with_separator(path);
 }
 
 // The current drive is served by the raw FAT layer, where the sticky bit

@@ -308,3 +308,34 @@ TEST_F(list_fixture, UnreadableDirectoryShowsAnEmptyList)
 }
 
 }  // namespace
+
+// The directories that QV_PRECEDEPATH names (":" between them), and those
+// below them, and no other, letters in any case; a name that ends in a
+// double-byte character whose second byte is "\" ends there, not in a
+// separator.
+TEST(PrecedePath, DirectoriesAndThoseBelowThem)
+{
+    struct row {
+        const char* list;
+        const char* here;
+        bool precedes;
+    } rows[] = {
+        {"c:\\src", "c:\\src", true},
+        {"c:\\src\\", "c:\\SRC\\lib", true},
+        {"c:\\src", "c:\\srcs", false},
+        {"d:", "d:\\any\\where", true},
+        {"c:\\x:d:\\y", "d:\\y\\z", true},  // ":" between paths
+        {"c:\\\x83\x5c", "c:\\\x83\x5c\\sub", true},  // ends in a double-byte character
+        {"c:\\\x83\x5c", "c:\\\x83", false},
+        {"c:\\\x83\x5c", "c:\\\x83\x5c" "a", false},
+    };
+    std::string saved_setting = config.precedepath;
+    std::string saved_dir = current_dir;
+    for (const row& r : rows) {
+        config.precedepath = r.list;
+        std::strcpy(current_dir, r.here);
+        EXPECT_EQ(precede_directory(), r.precedes) << r.list << " / " << r.here;
+    }
+    config.precedepath = saved_setting;
+    std::strcpy(current_dir, saved_dir.c_str());
+}
