@@ -14,6 +14,7 @@
 #include "archive/macro.h"
 #include "base/program.h"
 #include "browser/dir_list.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
@@ -409,7 +410,7 @@ int enter_archive(const launcher_entry& launcher, int)
         label = w.archive.archive_label;
         if (label.empty()) {
             label = current_dir;
-            if (!label.empty() && label.back() != '\\')
+            if (!label.empty() && !ends_with_separator(label))
                 label += '\\';
             label += w.archive.archive_name;
         }

@@ -19,6 +19,7 @@
 #include "browser/tree_view.h"
 #include "config/config.h"
 #include "format/format.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
@@ -342,7 +343,7 @@ const char* path_line(const dir_window& w, std::string& text, bool traditional_f
     }
     text = w.archive.archive_label.empty() ? std::string(current_dir) : w.archive.archive_label;
     if (w.archive.archive_label.empty()) {
-        if (!text.empty() && text.back() != '\\')
+        if (!text.empty() && !ends_with_separator(text))
             text += '\\';
         text += w.archive.archive_name;
     }

@@ -20,6 +20,7 @@
 #include "browser/tree_model.h"
 #include "config/config.h"
 #include "format/format.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/directory.h"
@@ -375,7 +376,7 @@ run_end run_keys(std::string& chosen)
         case KEY_RET: {
             chosen = tree_path();
             // "..." stands for its level: the directory above it is meant.
-            if (cursor_node().is_placeholder() && chosen.size() > 3 && chosen.back() == '\\')
+            if (cursor_node().is_placeholder() && chosen.size() > 3 && ends_with_separator(chosen))
                 chosen.pop_back();
             return run_chosen;
         }

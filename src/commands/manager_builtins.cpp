@@ -26,6 +26,7 @@
 #include "commands/main_loop.h"
 #include "customizer/customizer.h"
 #include "format/format.h"
+#include "format/path_syntax.h"
 #include "fs/calls.h"
 #include "fs/stream.h"
 #include "lineedit/dialogs.h"
@@ -242,7 +243,7 @@ kept_bindings kept_copy;
 std::string program_file()
 {
     std::string path = program_directory;
-    if (!path.empty() && path.back() != '\\')
+    if (!path.empty() && !ends_with_separator(path))
         path += '\\';
     path += program_name;
     std::string with_extension = path + ".EXE";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/codetable.h"
 #include "fs/paths.h"
@@ -59,7 +60,7 @@ bool under(const std::string& path, const std::string& prefix)
     if (prefix.empty() || path.size() < prefix.size() ||
         compare_ignore_case(path.c_str(), prefix.c_str(), prefix.size()) != 0)
         return false;
-    return path.size() == prefix.size() || path[prefix.size()] == '\\' || prefix.back() == '\\';
+    return path.size() == prefix.size() || path[prefix.size()] == '\\' || ends_with_separator(prefix);
 }
 
 // The first QV_RRPATH element PATH lies under, without its trailing
@@ -76,7 +77,7 @@ std::string element_of(const std::string& path)
         if (end == std::string::npos)
             end = list.size();
         std::string element = list.substr(start, end - start);
-        while (element.size() > 1 && element.back() == '\\' && !(element.size() == 3 && element[1] == ':'))
+        while (element.size() > 1 && ends_with_separator(element) && !(element.size() == 3 && element[1] == ':'))
             element.pop_back();
         if (element.size() == 3 && element[1] == ':')
             element.pop_back();  // "Q:\" is the drive's root: "Q:" then components
@@ -151,7 +152,7 @@ bool listed_exactly(const std::string& dir, const char* name)
 // Reads the table of DIR into RECORDS: false when it has none.
 bool read_table(const std::string& dir, std::vector<trans_record>& records)
 {
-    std::string prefix = dir.back() == '\\' ? dir : dir + "\\";
+    std::string prefix = ends_with_separator(dir) ? dir : dir + "\\";
     for (const table_name& t : table_names) {
         std::string file = prefix + t.file;
         if (fs::access(file.c_str(), fs::f_ok) < 0 || !listed_exactly(dir, t.file))
@@ -241,7 +242,7 @@ std::string first_components(const std::string& path, std::size_t n)
 
 std::string joined(const std::string& dir, const std::string& name)
 {
-    return dir.empty() || dir.back() == '\\' ? dir + name : dir + "\\" + name;
+    return dir.empty() || ends_with_separator(dir) ? dir + name : dir + "\\" + name;
 }
 
 // Translates the absolute PATH to the drive's names: the result, *last the

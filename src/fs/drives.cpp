@@ -14,6 +14,7 @@
 
 #include "base/program.h"
 #include "config/config.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/directory.h"
 #include "fs/paths.h"
@@ -91,7 +92,7 @@ void add_component(std::string& result, std::size_t root_length, const char* nam
         result.resize(cut > root_length ? cut : root_length);
         return;
     }
-    if (result.size() > root_length || !is_path_separator(result.back()))
+    if (result.size() > root_length || !ends_with_separator(result))
         result += '\\';
     result.append(name, length);
 }

@@ -15,6 +15,7 @@
 #include "base/errors.h"
 #include "base/program.h"
 #include "config/config.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/dialogs.h"
@@ -46,7 +47,7 @@ bool resolve_log_path(std::string& path)
         if (!home || !*home)
             return false;
         path = home;
-        if (!is_path_separator(path.back()))
+        if (!ends_with_separator(path))
             path += '\\';
         path += setting;
     }

@@ -13,6 +13,7 @@
 
 #include "base/program.h"
 #include "config/config.h"
+#include "format/path_syntax.h"
 #include "format/text.h"
 #include "fs/calls.h"
 #include "fs/lock.h"
@@ -68,7 +69,7 @@ int make_unique_directory(const std::string& parent, const std::string& prefix, 
         char unique[8];
         unique_characters(unique, count);
         path = parent;
-        if (path.back() != '\\' && path.back() != '/')
+        if (!ends_with_separator(path))
             path += '\\';
         path += prefix;
         path.append(unique, static_cast<std::size_t>(count));
@@ -270,7 +271,7 @@ void cleanup_at_exit(const char* directory, const char* name)
     if (!directory || !name || !*name)
         return;
     std::string tree = directory;
-    if (!tree.empty() && tree.back() != '\\' && tree.back() != '/')
+    if (!tree.empty() && !ends_with_separator(tree))
         tree += '\\';
     tree += name;
     tree = normalise_path(tree.c_str());
