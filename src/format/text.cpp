@@ -72,18 +72,6 @@ int compare_ignore_case(const char* a, const char* b, std::size_t n)
     bool second = false;  // a[i] is the second byte of a double-byte character
     for (std::size_t i = 0; i < n; i++) {
         unsigned char x = byte_at(a, i), y = byte_at(b, i);
-        if (!second && (x | y) < 0x80) {
-            // Two single-byte characters (no lead byte is below 80h).
-            if (x != y) {
-                x = static_cast<unsigned char>(upper_byte(static_cast<char>(x)));
-                y = static_cast<unsigned char>(upper_byte(static_cast<char>(y)));
-                if (x != y)
-                    return x - y;
-            }
-            if (!x)
-                return 0;
-            continue;
-        }
         if (!second) {
             x = static_cast<unsigned char>(upper_byte(static_cast<char>(x)));
             y = static_cast<unsigned char>(upper_byte(static_cast<char>(y)));
@@ -92,7 +80,8 @@ int compare_ignore_case(const char* a, const char* b, std::size_t n)
             return x - y;
         if (!x)
             return 0;
-        second = !second && is_lead_byte(x) && i + 1 < n && is_trail_byte(byte_at(a, i + 1));
+        // No byte below 80h leads a double-byte character: most names need no test.
+        second = !second && x >= 0x80 && is_lead_byte(x) && i + 1 < n && is_trail_byte(byte_at(a, i + 1));
     }
     return 0;
 }
