@@ -79,8 +79,8 @@ int oldest_slot()
     return slot;
 }
 
-// The slots from FIRST to LAST, in that order.
-std::vector<int> slots_between(int first, int last)
+// The slots from FIRST to LAST, in that order (from LAST to FIRST when REVERSE).
+std::vector<int> slots_between(int first, int last, bool reverse)
 {
     std::vector<int> slots;
     int step = first >= last ? -1 : 1;
@@ -90,6 +90,8 @@ std::vector<int> slots_between(int first, int last)
         if (slot == last)
             break;
     }
+    if (reverse)
+        std::reverse(slots.begin(), slots.end());
     return slots;
 }
 
@@ -287,9 +289,7 @@ int fc_command(int argc, char** argv)
             own.put_back();
             return -1;
         }
-        std::vector<int> slots = slots_between(first_slot, last_slot);
-        if (reverse)
-            std::reverse(slots.begin(), slots.end());
+        std::vector<int> slots = slots_between(first_slot, last_slot, reverse);
         for (int slot : slots) {
             if (numbers)
                 format_stdout("%5d  ", history_event_number(command_history, slot));
@@ -306,9 +306,7 @@ int fc_command(int argc, char** argv)
         own.put_back();
         return -1;
     }
-    std::vector<int> slots = slots_between(first_slot, last_slot);
-    if (reverse)
-        std::reverse(slots.begin(), slots.end());
+    std::vector<int> slots = slots_between(first_slot, last_slot, reverse);
     std::string program = editor ? editor : "";
     if (program.empty()) {
         const char* value = config_value("QV_FCEDIT");
