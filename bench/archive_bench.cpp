@@ -20,20 +20,15 @@
 #include "main/session.h"
 #include "shell/startup.h"
 #include "variables/variables.h"
+#include "bench_support.h"
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
     fill_hook_tables();
-    file_manager_mode = true;
-    import_environment();
-    char name[] = "vezu";
-    char* words[] = {name, nullptr};
-    if (shell_initialise(1, words) < 0)
+    if (!bench::manager_shell())
         return 1;
-    config_evaluate_all();
-    install_macro_hooks();
     install_archive_browser();
     copy_launcher_defaults();
     copy_archiver_defaults();

@@ -18,20 +18,15 @@
 #include "shell/command_line.h"
 #include "shell/startup.h"
 #include "variables/variables.h"
+#include "bench_support.h"
 
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
     fill_hook_tables();
-    file_manager_mode = true;
-    import_environment();
-    char name[] = "vezu";
-    char* words[] = {name, nullptr};
-    if (shell_initialise(1, words) < 0)
+    if (!bench::manager_shell())
         return 1;
-    config_evaluate_all();
-    install_macro_hooks();
     if (std::strcmp(argv[1], "run") == 0 && argc > 3) {
         long count = std::atol(argv[2]);
         int status = 0;

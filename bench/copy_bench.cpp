@@ -101,14 +101,9 @@ int main(int argc, char** argv)
     fill_hook_tables();
     long megabytes = argc > 1 ? std::atol(argv[1]) : 1024;
     int files = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv-copy-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    std::string root = bench::scratch_drive("qv-copy-bench");
+    if (root.empty())
         return 1;
-    std::string root = pattern;
-    std::string map = "C=/;D=" + root;
-    host::load_drive_map(map.c_str());
-    change_drive('d', false);
     fs::chdir("d:\\");
     n_columns = 80;
     n_lines = 25;

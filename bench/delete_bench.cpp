@@ -52,14 +52,9 @@ int main(int argc, char** argv)
 {
     fill_hook_tables();
     int files = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv-delete-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    std::string root = bench::scratch_drive("qv-delete-bench");
+    if (root.empty())
         return 1;
-    std::string root = pattern;
-    std::string map = "C=/;D=" + root;
-    host::load_drive_map(map.c_str());
-    change_drive('d', false);
     n_columns = 80;
     n_lines = 25;
     config.precopymenu = 0;
