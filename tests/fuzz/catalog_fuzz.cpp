@@ -10,23 +10,16 @@
 #include <string>
 
 #include "base/program.h"
-#include "host/drives.h"
+#include "fuzz/scratch_folder.h"
 #include "locale/catalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static std::string file;
     if (file.empty()) {
-        char pattern[] = "/tmp/qv-catalog-fuzz-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (!dir)
-            std::abort();
-        host::load_drive_map("C=/");
-        catalog_directory = "c:";
-        for (const char* p = dir; *p; ++p)
-            catalog_directory += *p == '/' ? '\\' : *p;
+        std::string dir = fuzz::scratch_folder("qv-catalog-fuzz", &catalog_directory);
         std::string chosen = choose_catalog_language(current_language_settings());
-        file = std::string(dir) + "/qv-cat." + chosen;
+        file = dir + "/qv-cat." + chosen;
     }
     if (size > 65536)
         return 0;

@@ -12,21 +12,14 @@
 #include "base/program.h"
 #include "config/config.h"
 #include "fs/codetable.h"
-#include "host/drives.h"
+#include "fuzz/scratch_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static std::string file;
     if (file.empty()) {
-        char pattern[] = "/tmp/qv-codetable-fuzz-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (!dir)
-            std::abort();
-        host::load_drive_map("C=/");
-        code_table_directory = "c:";
-        for (const char* p = dir; *p; ++p)
-            code_table_directory += *p == '/' ? '\\' : *p;
-        file = std::string(dir) + "/qv-unicd.tbl";
+        std::string dir = fuzz::scratch_folder("qv-codetable-fuzz", &code_table_directory);
+        file = dir + "/qv-unicd.tbl";
     }
     if (size > 65536)
         return 0;
